@@ -1,0 +1,2 @@
+// Placeholder until the folder has code.
+namespace pw {}

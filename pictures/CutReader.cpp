@@ -1,0 +1,8 @@
+#include "pictures/Readers.h"
+
+namespace pw {
+
+// Not written yet.
+QImage ReadCut(const PictureInput&) { throw PictureError("Cut reader is not available"); }
+
+}  // namespace pw

@@ -1,0 +1,8 @@
+#include "pictures/Readers.h"
+
+namespace pw {
+
+// Not written yet.
+QImage ReadEps(const PictureInput&) { throw PictureError("Eps reader is not available"); }
+
+}  // namespace pw

@@ -1,0 +1,8 @@
+#include "pictures/Readers.h"
+
+namespace pw {
+
+// Not written yet.
+QImage ReadPcx(const PictureInput&) { throw PictureError("Pcx reader is not available"); }
+
+}  // namespace pw

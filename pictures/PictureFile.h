@@ -1,0 +1,20 @@
+#pragma once
+// Reading a picture file: the reader is chosen by the file name's extension alone.
+
+#include <string>
+
+#include "pictures/PictureReader.h"
+
+namespace pw {
+
+// The text after the last "." that comes after the last "/", "\" or ":"; empty without one.
+std::string PictureExtension(const std::string& path);
+
+// Reads the file whole and decodes it from memory. Throws PictureError with
+// "Unknown picture file extension (.%s)", "Cannot open file "%s". %s", or the reader's own text.
+QImage ReadPictureFile(const std::string& path, QSize fitSize = {});
+
+// The same for bytes already in memory, as if read from `path`.
+QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize = {});
+
+}  // namespace pw

@@ -1,0 +1,52 @@
+#pragma once
+// The one interface every picture reader follows: bytes in, a QImage out, or a PictureError
+// whose what() is the text the user sees.
+
+#include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pw {
+
+class PictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using ByteView = std::span<const std::uint8_t>;
+
+struct PictureInput {
+    ByteView bytes;         // the whole file
+    std::string_view path;  // the file's path, for readers that need a sibling file
+    QSize fitSize;          // the box's size in device pixels; a reader may decode at a reduced
+                            // scale as long as the result is not smaller than this; empty means
+                            // full size
+};
+
+using ReaderFn = QImage (*)(const PictureInput&);
+
+// One cap for every reader, checked before any pixel memory is allocated.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+// Throws PictureError(error) when the size is empty or larger than the cap.
+inline void CheckPictureSize(std::uint64_t width, std::uint64_t height, const std::string& error) {
+    if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels ||
+        width * height > kMaxPixels) {
+        throw PictureError(error);
+    }
+}
+
+// Allocates the result image after the size check, and fails cleanly when memory runs out.
+inline QImage NewPicture(std::uint64_t width, std::uint64_t height, QImage::Format format,
+                         const std::string& error) {
+    CheckPictureSize(width, height, error);
+    QImage image(static_cast<int>(width), static_cast<int>(height), format);
+    if (image.isNull()) throw PictureError(error);
+    return image;
+}
+
+}  // namespace pw

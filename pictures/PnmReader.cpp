@@ -1,0 +1,8 @@
+#include "pictures/Readers.h"
+
+namespace pw {
+
+// Not written yet.
+QImage ReadPnm(const PictureInput&) { throw PictureError("Pnm reader is not available"); }
+
+}  // namespace pw

@@ -1,0 +1,8 @@
+#include "pictures/Readers.h"
+
+namespace pw {
+
+// Not written yet.
+QImage ReadPsd(const PictureInput&) { throw PictureError("Psd reader is not available"); }
+
+}  // namespace pw

@@ -1,0 +1,8 @@
+#include "pictures/Readers.h"
+
+namespace pw {
+
+// Not written yet.
+QImage ReadSgi(const PictureInput&) { throw PictureError("Sgi reader is not available"); }
+
+}  // namespace pw
