@@ -1,8 +1,216 @@
+// JPEG over libjpeg-turbo. libjpeg reports fatal errors through error_exit, which must not
+// return; it longjmps back into one of the two small decode steps below. Those steps hold no
+// C++ object with a destructor, so nothing is skipped by the jump, and the image they fill is
+// allocated in between, outside any setjmp scope.
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <QtEndian>
+#include <algorithm>
+#include <csetjmp>
+#include <string>
+
 #include "pictures/Readers.h"
 
 namespace pw {
+namespace {
 
-// Not written yet.
-QImage ReadJpeg(const PictureInput&) { throw PictureError("Jpeg reader is not available"); }
+// A hostile progressive file can hold thousands of tiny scans, each of which makes libjpeg
+// walk the whole coefficient buffer: decoding time grows without bound. Real encoders write
+// about ten.
+constexpr int kMaxScans = 500;
+
+// libjpeg's own working memory (whole-image coefficient buffers for progressive pictures)
+// beyond the output image. Without a backing store, a picture needing more fails with the
+// decoder's JERR_NO_BACKING_STORE. 512 MB is a progressive picture of about 85 megapixels at
+// full colour resolution, 170 megapixels with the usual 4:2:0 subsampling.
+constexpr long kMaxDecoderMemory = 512L << 20;
+
+constexpr int kTooManyScans = -1;
+constexpr int kTooLarge = -2;
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRA;  // Format_RGB32 is B, G, R, 0xFF in memory
+#else
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_ARGB;
+#endif
+
+enum class Output { Grey, Rgb, Cmyk };
+
+struct JpegSession {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    int errorCode;
+    bool created;
+    Output output;
+};
+
+JpegSession& SessionOf(j_common_ptr cinfo) {
+    return *static_cast<JpegSession*>(cinfo->client_data);
+}
+
+void OnFatalError(j_common_ptr cinfo) {
+    JpegSession& session = SessionOf(cinfo);
+    session.errorCode = cinfo->err->msg_code;
+    std::longjmp(session.jump, 1);
+}
+
+// Warnings (such as data that ends too early) are not reported: the picture shows what was
+// decoded.
+void OnMessage(j_common_ptr) {}
+
+void OnProgress(j_common_ptr cinfo) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > kMaxScans) {
+        SessionOf(cinfo).errorCode = kTooManyScans;
+        std::longjmp(SessionOf(cinfo).jump, 1);
+    }
+}
+
+// The smallest DCT scale whose output still covers the box, so that the box never has to
+// enlarge the picture.
+void ChooseScale(j_decompress_ptr cinfo, int fitWidth, int fitHeight) {
+    for (unsigned denom : {8u, 4u, 2u}) {
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denom;
+        jpeg_calc_output_dimensions(cinfo);
+        if (cinfo->output_width >= static_cast<unsigned>(fitWidth) &&
+            cinfo->output_height >= static_cast<unsigned>(fitHeight))
+            return;
+    }
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 1;
+}
+
+// Step one: the header, the output colour space and the output size. False after a fatal
+// error (session.errorCode tells which).
+bool ReadHeader(JpegSession& s, const std::uint8_t* data, std::size_t size, int fitWidth,
+                int fitHeight) {
+    if (setjmp(s.jump)) return false;
+    s.created = true;
+    jpeg_create_decompress(&s.cinfo);
+    s.cinfo.client_data = &s;
+    s.cinfo.progress = &s.progress;
+    s.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));  // fails on zero bytes
+    jpeg_read_header(&s.cinfo, TRUE);
+
+    // Checked before libjpeg sizes its buffers in jpeg_start_decompress.
+    const std::uint64_t pixels = std::uint64_t{s.cinfo.image_width} * s.cinfo.image_height;
+    if (pixels > kMaxPixels) {
+        s.errorCode = kTooLarge;
+        return false;
+    }
+
+    switch (s.cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            s.cinfo.out_color_space = JCS_GRAYSCALE;
+            s.output = Output::Grey;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            s.cinfo.out_color_space = JCS_CMYK;
+            s.output = Output::Cmyk;
+            break;
+        default:
+            s.cinfo.out_color_space = kRgb32Space;
+            s.output = Output::Rgb;
+            break;
+    }
+    const bool fit = fitWidth > 0 && fitHeight > 0;
+    if (fit && (static_cast<unsigned>(fitWidth) < s.cinfo.image_width ||
+                static_cast<unsigned>(fitHeight) < s.cinfo.image_height)) {
+        ChooseScale(&s.cinfo, fitWidth, fitHeight);
+    } else {
+        jpeg_calc_output_dimensions(&s.cinfo);
+    }
+    return true;
+}
+
+// Adobe applications store CMYK (and YCCK, which libjpeg turns into CMYK) inverted: 0 means full
+// ink. libjpeg itself writes the Adobe marker with every CMYK picture, and so do the encoders
+// built on it, so the marker is what tells the two conventions apart.
+void CmykRowToRgb32(std::uint8_t* row, unsigned width, bool inverted) {
+    auto* out = reinterpret_cast<QRgb*>(row);
+    for (unsigned x = 0; x < width; ++x) {
+        const std::uint8_t* p = row + 4 * x;
+        int c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+    }
+}
+
+// Step two: decodes every line straight into the image's own memory.
+bool DecodeLines(JpegSession& s, std::uint8_t* bits, qsizetype stride, unsigned width,
+                 unsigned height, int components) {
+    if (setjmp(s.jump)) return false;
+    jpeg_start_decompress(&s.cinfo);
+    if (s.cinfo.output_width != width || s.cinfo.output_height != height ||
+        s.cinfo.output_components != components) {
+        s.errorCode = JERR_BAD_DCTSIZE;  // cannot happen with a sound libjpeg; never write blind
+        return false;
+    }
+    const bool inverted = s.cinfo.saw_Adobe_marker;
+    JSAMPROW rows[16];
+    while (s.cinfo.output_scanline < height) {
+        const unsigned first = s.cinfo.output_scanline;
+        const unsigned count = std::min(
+            {height - first, 16u, static_cast<unsigned>(std::max(s.cinfo.rec_outbuf_height, 1))});
+        for (unsigned i = 0; i < count; ++i) rows[i] = bits + (first + i) * stride;
+        const unsigned got = jpeg_read_scanlines(&s.cinfo, rows, count);
+        if (got == 0) break;  // a memory source never suspends; do not loop on a broken decoder
+        if (s.output == Output::Cmyk)
+            for (unsigned i = 0; i < got; ++i) CmykRowToRgb32(rows[i], width, inverted);
+    }
+    // jpeg_finish_decompress is skipped on purpose: every line is decoded, and what follows the
+    // last scan cannot change the picture, so it should not turn a good picture into an error.
+    return true;
+}
+
+[[noreturn]] void Fail(const JpegSession& s) {
+    if (s.errorCode == kTooManyScans) throw PictureError("JPEG image has too many scans");
+    if (s.errorCode == kTooLarge) throw PictureError("JPEG image is too large");
+    throw PictureError("JPEG error #" + std::to_string(s.errorCode));
+}
+
+}  // namespace
+
+QImage ReadJpeg(const PictureInput& in) {
+    JpegSession session{};
+    session.cinfo.err = jpeg_std_error(&session.err);
+    session.err.error_exit = OnFatalError;
+    session.err.output_message = OnMessage;
+    session.progress.progress_monitor = OnProgress;
+    struct Destroyer {
+        JpegSession& s;
+        ~Destroyer() {
+            if (s.created) jpeg_destroy_decompress(&s.cinfo);
+        }
+    } destroyer{session};
+
+    if (!ReadHeader(session, in.bytes.data(), in.bytes.size(), in.fitSize.width(),
+                    in.fitSize.height()))
+        Fail(session);
+
+    const unsigned width = session.cinfo.output_width;
+    const unsigned height = session.cinfo.output_height;
+    const QImage::Format format =
+        session.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    QImage image = NewPicture(width, height, format, "JPEG image is too large");
+    const int components = session.output == Output::Grey ? 1 : 4;
+    if (!DecodeLines(session, image.bits(), image.bytesPerLine(), width, height, components))
+        Fail(session);
+    return image;
+}
 
 }  // namespace pw

@@ -1,8 +1,116 @@
+// TIFF (and fax, which is TIFF with CCITT compression) over libtiff, read from memory through
+// client procedures: the first page, through libtiff's RGBA interface, which reads every
+// photometric it knows (bilevel, grey, palette, RGB, CMYK, YCbCr, CIE Lab, LogLuv) at every
+// depth it supports.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
 #include "pictures/Readers.h"
 
 namespace pw {
+namespace {
 
-// Not written yet.
-QImage ReadTiff(const PictureInput&) { throw PictureError("Tiff reader is not available"); }
+const char* const kInvalid = "TIFF image is not valid";
+const char* const kTooLarge = "TIFF image is too large";
+
+// The largest single buffer libtiff may allocate for its own work (a strip or tile of decoded
+// data, tables). Real files use strips of kilobytes; only a lying header asks for more.
+constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
+
+struct TiffSource {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+};
+
+TiffSource& SourceOf(thandle_t handle) { return *static_cast<TiffSource*>(handle); }
+
+tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t length) {
+    TiffSource& source = SourceOf(handle);
+    if (length <= 0 || source.pos >= source.size) return 0;
+    const std::size_t n = std::min(static_cast<std::size_t>(length), source.size - source.pos);
+    std::memcpy(out, source.data + source.pos, n);
+    source.pos += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    TiffSource& source = SourceOf(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = source.pos;
+    else if (whence == SEEK_END)
+        base = source.size;
+    else if (whence != SEEK_SET)
+        return static_cast<toff_t>(-1);
+    // Offsets past the end are allowed (reads there return nothing); wrapping is not.
+    if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+    const std::uint64_t target = base + offset;
+    if (target > SIZE_MAX) return static_cast<toff_t>(-1);
+    source.pos = static_cast<std::size_t>(target);
+    return target;
+}
+
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t handle) { return SourceOf(handle).size; }
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+// libtiff's messages would go to stderr; the user sees this reader's own message instead.
+int Silence(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+struct TiffClose {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+}  // namespace
+
+QImage ReadTiff(const PictureInput& in) {
+    TiffSource source{in.bytes.data(), in.bytes.size(), 0};
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw PictureError(kInvalid);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Silence, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Silence, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAlloc);
+    // "m": no memory mapping (there is no file); "r": read only.
+    std::unique_ptr<TIFF, TiffClose> tiff(
+        TIFFClientOpenExt("picture", "rm", &source, ReadProc, WriteProc, SeekProc, CloseProc,
+                          SizeProc, MapProc, UnmapProc, options.get()));
+    if (!tiff) throw PictureError(kInvalid);
+
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+        throw PictureError(kInvalid);
+    CheckPictureSize(width, height, kTooLarge);
+
+    char why[1024];
+    if (!TIFFRGBAImageOK(tiff.get(), why)) throw PictureError(kInvalid);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extraTypes = nullptr;
+    const bool alpha =
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
+        extraCount > 0;
+
+    // libtiff writes R, G, B, A bytes with the alpha already multiplied in, whatever the file
+    // stored; the conversion to Qt's own order afterwards happens in place.
+    QImage image = NewPicture(width, height, QImage::Format_RGBA8888_Premultiplied, kTooLarge);
+    if (image.bytesPerLine() != qsizetype{4} * width) throw PictureError(kTooLarge);
+    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height,
+                                   reinterpret_cast<std::uint32_t*>(image.bits()),
+                                   ORIENTATION_TOPLEFT, /*stop_on_error=*/1))
+        throw PictureError(kInvalid);
+    image.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
 
 }  // namespace pw
