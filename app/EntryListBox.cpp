@@ -1,0 +1,124 @@
+#include "app/EntryListBox.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace pw::app {
+
+EntryListBox::EntryListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setUniformItemSizes(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName("Entries");
+}
+
+int EntryListBox::selectedIndex() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.front());
+}
+
+void EntryListBox::selectIndex(int index) {
+    const QSignalBlocker blocker(this);
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void EntryListBox::mousePressEvent(QMouseEvent* event) {
+    QListWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
+        emit userClicked();
+}
+
+void EntryListBox::restartSearchIfPaused() {
+    if (!sinceLastKey_.isValid() || sinceLastKey_.elapsed() >= kTypeAheadPauseMs) search_.clear();
+    sinceLastKey_.start();
+}
+
+void EntryListBox::typeAhead(const QString& text) {
+    restartSearchIfPaused();
+    search_ += text;
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->text().startsWith(search_, Qt::CaseInsensitive)) {
+            selectIndex(i);
+            scrollToItem(item(i));
+            emit userClicked();  // also when that item was already selected
+            return;
+        }
+    }
+}
+
+void EntryListBox::backspace() {
+    restartSearchIfPaused();
+    if (!search_.isEmpty()) search_.chop(1);
+    if (search_.isEmpty() && count() > 0) {
+        selectIndex(0);
+        scrollToItem(item(0));
+        emit userClicked();
+    }
+}
+
+void EntryListBox::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            if (mods != Qt::NoModifier) break;
+            const int before = selectedIndex();
+            int target = before < 0 ? 0 : before;
+            const int page = std::max(1, viewport()->height() / std::max(1, sizeHintForRow(0)) - 1);
+            switch (event->key()) {
+                case Qt::Key_Up:
+                case Qt::Key_Left:
+                    target = before - 1;
+                    break;
+                case Qt::Key_Down:
+                case Qt::Key_Right:
+                    target = before + 1;
+                    break;
+                case Qt::Key_PageUp:
+                    target = before - page;
+                    break;
+                case Qt::Key_PageDown:
+                    target = before + page;
+                    break;
+                case Qt::Key_Home:
+                    target = 0;
+                    break;
+                case Qt::Key_End:
+                    target = count() - 1;
+                    break;
+            }
+            target = std::clamp(target, 0, std::max(0, count() - 1));
+            if (count() > 0 && target != before) {
+                selectIndex(target);
+                scrollToItem(item(target));
+                emit userClicked();
+            }
+            event->accept();
+            return;
+        }
+        case Qt::Key_Backspace:
+            if (mods != Qt::NoModifier) break;
+            backspace();
+            event->accept();
+            return;
+        default: {
+            const QString text = event->text();
+            if (!text.isEmpty() && text.at(0).isPrint() &&
+                !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+                typeAhead(text);
+                event->accept();
+                return;
+            }
+        }
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+}  // namespace pw::app

@@ -1,0 +1,86 @@
+#include "app/MessageDisplays.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pw::app {
+
+namespace {
+
+bool g_ending = false;
+int g_reportsOpen = 0;
+MessageDisplays* g_displays = nullptr;
+
+}  // namespace
+
+QString ExceptionReportText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+    return message;
+}
+
+void SetProgramEnding(bool ending) { g_ending = ending; }
+bool ProgramEnding() { return g_ending; }
+bool ExceptionReportOpen() { return g_reportsOpen > 0; }
+
+void MessageDisplays::SimpleMessage(const QString& text) {
+    QDialog box;
+    box.setObjectName("SimpleMessageBox");
+    box.setWindowTitle(kApplicationTitle);
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    box.setModal(true);
+    auto* layout = new QVBoxLayout(&box);
+    auto* label = new QLabel(text, &box);
+    label->setObjectName("MessageText");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    label->setMaximumWidth(available.width() / 2);
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText("OK");
+    ok->setDefault(true);  // Enter; Escape and the close box reject, which closes it too
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons, 0, Qt::AlignHCenter);
+    box.adjustSize();
+    box.move(available.center() - box.rect().center());
+    if (ProgramEnding()) QTimer::singleShot(0, &box, &QDialog::accept);
+    box.exec();
+}
+
+void MessageDisplays::ExceptionReport(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setObjectName("ExceptionReport");
+    box.exec();
+}
+
+MessageDisplays& Displays() {
+    static MessageDisplays real;
+    return g_displays ? *g_displays : real;
+}
+
+void SetDisplays(MessageDisplays* displays) { g_displays = displays; }
+
+void ShowSimpleMessage(const std::string& text) {
+    Displays().SimpleMessage(QString::fromStdString(text));
+}
+
+void ShowExceptionReport(const QString& message) {
+    ++g_reportsOpen;
+    struct Closed {
+        ~Closed() { --g_reportsOpen; }
+    } closed;
+    Displays().ExceptionReport(ExceptionReportText(message));
+}
+
+}  // namespace pw::app

@@ -1,0 +1,31 @@
+#pragma once
+// The picture box: draws its picture over its whole client area, width and height scaled each on
+// its own, with a smooth filter. The scaled picture is kept, so a repaint costs the same whatever
+// the picture's size; it is rebuilt only when the picture or the box's size changes.
+
+#include <QImage>
+#include <QWidget>
+
+namespace pw::app {
+
+class PictureBox : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PictureBox(QWidget* parent = nullptr);
+
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+    // The box's size in device pixels.
+    QSize deviceSize() const;
+    // The picture as it is drawn (for tests and benchmarks).
+    const QImage& scaledPicture();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QImage picture_;
+    QImage scaled_;
+};
+
+}  // namespace pw::app

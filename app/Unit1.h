@@ -1,0 +1,100 @@
+#pragma once
+// The main window: its controls at their designed places, the wiring of their events, the
+// start-up and the shutdown. Handlers stay short; the work is done by the viewer, catalogue and
+// cache routines.
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/HandlerGuard.h"
+#include "catalogue/EntryTable.h"
+#include "viewer/EntryView.h"
+#include "viewer/LoadCommands.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace pw::app {
+
+class EntryListBox;
+class PictureBox;
+class TitleLabel;
+
+class TForm2 : public QWidget, public EntryView, private EntryList {
+    Q_OBJECT
+  public:
+    static constexpr int kTimerIntervalMs = 5000;
+
+    // Builds the window and runs the start-up handler while the window is still hidden.
+    TForm2();
+    ~TForm2() override;
+
+    // Hides the window and runs the shutdown handler; the program calls it once the event loop
+    // has ended.
+    void Shutdown();
+
+    // The controls, named as the window's designer named them.
+    TitleLabel* Label1 = nullptr;
+    PictureBox* Image1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    EntryListBox* ListBox1 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // The handlers, each run through the guard by the wiring.
+    void FormCreate();
+    void FormDestroy();
+    void ListBox1Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Timer1Timer();
+
+    const EntryTable& entryTable() const;
+    const std::string& programFolder() const { return programFolder_; }
+    HandlerGuard& guard() { return guard_; }
+    // The measured height of a line of "0" in the window font, which sets the layout's scale.
+    int measuredTextHeight() const { return textHeight_; }
+
+    // EntryView
+    void ShowTitle(const std::string& title) override;
+    void ShowDescription(const std::string& description) override;
+    QSize PictureSize() const override;
+    void ShowPicture(const QImage& picture) override;
+    int SelectedIndex() const override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void AppendItem(const std::string& text) override;
+    void CreateControls();
+    void ApplyLayoutDensity();
+    void Wire();
+    // Runs a handler through the guard.
+    void Handle(void (TForm2::*handler)());
+
+    HandlerGuard guard_;
+    std::unique_ptr<EntryTable> table_;
+    std::string programFolder_;
+    int textHeight_ = 16;
+    bool closePending_ = false;
+    bool focusedOnce_ = false;
+    bool timedRefreshWaiting_ = false;
+    Downloader download_;
+};
+
+// The one main window, set as soon as the window object exists.
+extern TForm2* Form2;
+
+// The placeholder picture built into the program, shown until a picture is loaded.
+QImage PlaceholderPicture();
+
+}  // namespace pw::app

@@ -1,0 +1,24 @@
+#pragma once
+// What the window shows for a selected entry.
+
+#include <string>
+
+#include "catalogue/EntryTable.h"
+#include "viewer/EntryView.h"
+
+namespace pw {
+
+inline constexpr const char* kFallbackPictureName = "l0.JPG";
+
+// Title and description of entry i; never fails.
+void ShowEntryText(const EntryTable& table, int i, EntryView& view);
+
+// The text first, then the cached picture when a file is there, else the fallback picture beside
+// the program. A picture that cannot be loaded throws, after the text is already shown.
+void ShowEntry(const EntryTable& table, int i, const std::string& programFolder, EntryView& view);
+
+// Loads the picture file into the picture box. Throws PictureError with the user's message and
+// leaves the shown picture as it was when the file cannot be read.
+void LoadPicture(const std::string& path, EntryView& view);
+
+}  // namespace pw
