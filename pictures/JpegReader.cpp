@@ -85,6 +85,7 @@ void ChooseScale(j_decompress_ptr cinfo, int fitWidth, int fitHeight) {
     }
     cinfo->scale_num = 1;
     cinfo->scale_denom = 1;
+    jpeg_calc_output_dimensions(cinfo);
 }
 
 // Step one: the header, the output colour space and the output size. False after a fatal

@@ -1,0 +1,134 @@
+// The JPEG reader against djpeg of the same libjpeg-turbo: the same decoder with the same
+// settings, so the pixels must agree exactly (tolerance 0).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "pictures/Readers.h"
+#include "support/ImageCompare.h"
+
+namespace pw {
+namespace {
+
+using test::CompareImages;
+using test::LoadReference;
+using test::ReadDataFile;
+
+QImage Read(const std::vector<std::uint8_t>& bytes, QSize fit = {}) {
+    return ReadJpeg(PictureInput{bytes, "x.jpg", fit});
+}
+
+std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        Read(bytes);
+    } catch (const PictureError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string JpegError(int code) { return "JPEG error #" + std::to_string(code); }
+
+TEST(JpegReader, DecodesEveryKindLikeDjpeg) {
+    struct Case {
+        const char* file;
+        const char* reference;
+        QSize fit;
+    };
+    const Case cases[] = {
+        {"baseline.jpg", "baseline.ref.png", {}},
+        {"progressive.jpg", "progressive.ref.png", {}},
+        {"grey.jpg", "grey.ref.png", {}},
+        {"grey_progressive.jpg", "grey_progressive.ref.png", {}},
+        {"restart_444.jpg", "restart_444.ref.png", {}},  // a restart marker every MCU row
+        {"rgb.jpg", "rgb.ref.png", {}},                  // stored as RGB, not YCbCr
+        {"cmyk_adobe.jpg", "cmyk_adobe.ref.png", {}},
+        {"ycck_adobe.jpg", "ycck_adobe.ref.png", {}},
+        {"cmyk_imagemagick.jpg", "cmyk_imagemagick.ref.png", {}},
+        // DCT scaling: the smallest of 1/8, 1/4, 1/2 that still covers the box (45 x 29 here).
+        {"baseline.jpg", "baseline_quarter.ref.png", {10, 7}},  // 1/8 would be 6 x 4
+        {"baseline.jpg", "baseline_half.ref.png", {23, 15}},    // 1/4 would be 12 x 8
+        {"baseline.jpg", "baseline.ref.png", {24, 15}},         // 1/2 is 23 wide: too small
+        {"baseline.jpg", "baseline.ref.png", {45, 29}},         // the box is the picture
+        {"baseline.jpg", "baseline.ref.png", {400, 300}},       // never enlarged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " fit " + std::to_string(c.fit.width()) + "x" +
+                     std::to_string(c.fit.height()));
+        const QImage image = Read(ReadDataFile(std::string("jpeg/") + c.file), c.fit);
+        EXPECT_EQ(CompareImages(image, LoadReference(std::string("jpeg/") + c.reference)), "");
+    }
+}
+
+// Without the Adobe marker CMYK is taken as written (255 = full ink), unlike Adobe's inverted
+// files. The fixture is one flat colour at quality 100, which libjpeg reproduces exactly.
+TEST(JpegReader, PlainCmykIsNotInverted) {
+    const QImage image = Read(ReadDataFile("jpeg/cmyk_plain_flat.jpg"));
+    ASSERT_EQ(image.size(), QSize(8, 8));
+    // C 0x40, M 0x80, Y 0xC0, K 0x20: R = (255 - C)(255 - K) / 255 and so on.
+    const QRgb expected = qRgb(167, 111, 55);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
+}
+
+// Data that ends too early is only a warning: the decoded part is shown at the full size.
+TEST(JpegReader, TruncatedDataShowsTheDecodedPart) {
+    std::vector<std::uint8_t> bytes = ReadDataFile("jpeg/baseline.jpg");
+    bytes.resize(bytes.size() - 200);  // well into the second MCU row
+    QImage image;
+    ASSERT_NO_THROW(image = Read(bytes));
+    const QImage reference = LoadReference("jpeg/baseline.ref.png");
+    ASSERT_EQ(image.size(), reference.size());
+    // The first MCU row does not depend on any later data.
+    EXPECT_EQ(CompareImages(image.copy(0, 0, 45, 8), reference.copy(0, 0, 45, 8)), "");
+}
+
+std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> bytes, int width, int height) {
+    const std::size_t sof = 158;  // baseline.jpg's SOF0 marker (FF C0)
+    EXPECT_EQ(bytes.at(sof + 1), 0xC0);
+    bytes[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+    bytes[sof + 6] = static_cast<std::uint8_t>(height);
+    bytes[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+    bytes[sof + 8] = static_cast<std::uint8_t>(width);
+    return bytes;
+}
+
+// The last scan of the progressive fixture repeated until the file has 600 scans: libjpeg only
+// warns about such a progression, so the reader's own limit must stop it.
+std::vector<std::uint8_t> WithManyScans() {
+    std::vector<std::uint8_t> bytes = ReadDataFile("jpeg/progressive.jpg");
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
+    const std::vector<std::uint8_t> scan(bytes.begin() + lastScan, bytes.end() - 2);  // no EOI
+    bytes.resize(bytes.size() - 2);
+    for (int i = 0; i < 600; ++i) bytes.insert(bytes.end(), scan.begin(), scan.end());
+    bytes.push_back(0xFF);
+    bytes.push_back(0xD9);
+    return bytes;
+}
+
+TEST(JpegReader, BrokenFilesGiveTheirErrors) {
+    const std::vector<std::uint8_t> good = ReadDataFile("jpeg/baseline.jpg");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"zero bytes", {}, JpegError(JERR_INPUT_EMPTY)},
+        {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, JpegError(JERR_NO_SOI)},
+        {"cut in the tables", {good.begin(), good.begin() + 300}, JpegError(JERR_SOF_NO_SOS)},
+        {"width 0", WithSize(good, 0, 29), JpegError(JERR_EMPTY_IMAGE)},
+        {"over the pixel cap", WithSize(good, 65000, 65000), "JPEG image is too large"},
+        {"600 scans", WithManyScans(), "JPEG image has too many scans"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+}
+
+}  // namespace
+}  // namespace pw
