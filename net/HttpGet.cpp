@@ -1,0 +1,177 @@
+#include "net/HttpGet.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+#include "net/HttpAddress.h"
+#include "net/HttpResponseRules.h"
+
+namespace pw {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPollMs = 20;
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+thread_local int nestedDownloads = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++nestedDownloads; }
+    ~DepthGuard() { --nestedDownloads; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What the callbacks touch. They only record; the pump is called from the wait loop alone.
+struct Transfer {
+    explicit Transfer(const HttpBodySink& sink) : rules(sink) {}
+    HttpResponseRules rules;
+    bool connected = false;
+    bool activity = false;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    transfer->activity = true;
+    const size_t bytes = size * count;
+    return transfer->rules.HeaderLine(std::string_view(data, bytes)) ? bytes : 0;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    transfer->activity = true;
+    const size_t bytes = size * count;
+    return transfer->rules.Body(std::string_view(data, bytes)) ? bytes : 0;
+}
+
+int OnConnected(void* context, char*, char*, int, int) {
+    static_cast<Transfer*>(context)->connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+bool AppendHeader(std::unique_ptr<curl_slist, ListDeleter>& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return false;
+    list.release();
+    list.reset(grown);
+    return true;
+}
+
+bool Configure(CURL* easy, const HttpAddress& address, curl_slist* headers, Transfer& transfer,
+               std::string& url) {
+    // The target goes separately so that nothing normalises it; the URL carries the host only.
+    url = "http://" + address.host + ":" + std::to_string(address.port) + "/";
+    bool ok = true;
+    auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_REQUEST_TARGET, address.requestTarget.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http");
+    set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOPROXY, "*");
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    set(CURLOPT_HTTP_TRANSFER_DECODING, 0L);
+    set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    // Both bounds are kept in our loop, which leaves out time spent in the pump; libcurl's
+    // wall-clock bound only has to stay out of the way.
+    set(CURLOPT_CONNECTTIMEOUT_MS, long(24L * 3600 * 1000));
+    set(CURLOPT_HEADERFUNCTION, OnHeader);
+    set(CURLOPT_HEADERDATA, &transfer);
+    set(CURLOPT_WRITEFUNCTION, OnBody);
+    set(CURLOPT_WRITEDATA, &transfer);
+    set(CURLOPT_PREREQFUNCTION, OnConnected);
+    set(CURLOPT_PREREQDATA, &transfer);
+    return ok;
+}
+
+}  // namespace
+
+bool HttpGet(std::string_view addressText, const HttpBodySink& sink,
+             const std::function<void()>& pump, const HttpSettings& settings) {
+    if (nestedDownloads >= kMaxNestedDownloads) return false;
+    const DepthGuard depth;
+    InitHttp();
+
+    const auto address = SplitHttpAddress(addressText);
+    if (!address) return false;
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    if (!AppendHeader(headers, "Host: " + address->hostHeader) ||
+        !AppendHeader(headers, "Accept: text/html, */*") ||
+        !AppendHeader(headers, "User-Agent: Mozilla/3.0 (compatible; Indy Library)"))
+        return false;
+    std::unique_ptr<curl_slist, ListDeleter> connectTo;
+    if (settings.loopbackPortOverride &&
+        !AppendHeader(connectTo, "::127.0.0.1:" + std::to_string(*settings.loopbackPortOverride)))
+        return false;
+
+    Transfer transfer(sink);
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) return false;
+    std::string url;
+    if (!Configure(easy.get(), *address, headers.get(), transfer, url)) return false;
+    if (connectTo && curl_easy_setopt(easy.get(), CURLOPT_CONNECT_TO, connectTo.get()) != CURLE_OK)
+        return false;
+
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return false;
+    struct Detach {
+        CURLM* multi;
+        CURL* easy;
+        ~Detach() { curl_multi_remove_handle(multi, easy); }
+    } detach{multi.get(), easy.get()};
+
+    Clock::duration connectWait{};
+    Clock::duration idleWait{};
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return false;
+        if (running == 0) break;
+
+        const auto before = Clock::now();
+        if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) return false;
+        const auto waited = Clock::now() - before;
+        if (!transfer.connected) {
+            connectWait += waited;
+            if (connectWait > settings.connectTimeout) return false;
+        } else if (transfer.activity) {
+            transfer.activity = false;
+            idleWait = {};
+        } else {
+            idleWait += waited;
+            if (idleWait > settings.idleTimeout) return false;
+        }
+        if (pump) pump();
+    }
+
+    int queued = 0;
+    CURLcode result = CURLE_RECV_ERROR;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get())
+            result = message->data.result;
+    }
+    return result == CURLE_OK && transfer.rules.Complete();
+}
+
+}  // namespace pw

@@ -1,0 +1,39 @@
+#pragma once
+// One HTTP/1.1 GET of a picture address, with the body handed to a sink as it arrives.
+// While it waits it calls `pump` (at least every 20 ms), so the window keeps handling its
+// events; a download started from inside `pump` runs to its end before this one goes on.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace pw {
+
+struct HttpSettings {
+    // No byte for this long, counting only the time spent waiting (not inside `pump`), fails.
+    std::chrono::milliseconds idleTimeout{30000};
+    // The connection attempt (the name lookup included), counted the same way.
+    std::chrono::milliseconds connectTimeout{120000};
+    // For tests only: connect to this port of 127.0.0.1 whatever the address names; the request
+    // (its Host line included) stays exactly as the address makes it.
+    std::optional<std::uint16_t> loopbackPortOverride;
+};
+
+// Returns false for a sink that refuses.
+using HttpBodySink = std::function<bool(std::string_view)>;
+
+// Deeper nesting of downloads started from `pump` fails the innermost at once.
+inline constexpr int kMaxNestedDownloads = 16;
+
+// True when a final 2xx response without a Location arrived with its whole body, all of it
+// accepted by `sink`. False on every other outcome. Exceptions thrown by `pump` pass through.
+bool HttpGet(std::string_view address, const HttpBodySink& sink, const std::function<void()>& pump,
+             const HttpSettings& settings = {});
+
+// Once per process, before the first download (further calls do nothing): sets libcurl up and
+// ignores SIGPIPE, which a peer that went away would otherwise raise on the socket.
+void InitHttp();
+
+}  // namespace pw

@@ -1,2 +1,0 @@
-// Placeholder until the folder has code.
-namespace pw {}
