@@ -1,8 +1,367 @@
+// Paint Shop Pro image, file format versions 3 to 8 (Paint Shop Pro 5 to X).
+//
+// A 32-byte signature and the format's major and minor version, then blocks: "~BK\0", a 16-bit
+// block id, and the length of the block's data (version 3 puts the length of the block's fixed
+// "initial data" before it). Blocks read here:
+//   0 general image attributes: size, compression, bit depth;
+//   2 colour palette (BGRx entries) for 1, 4 and 8-bit pictures;
+//   3 layer bank, holding one layer block (4) per layer: the layer's information (name,
+//     rectangles, opacity, blend mode, visibility), a bitmap chunk (bitmap and channel counts),
+//     then one channel block (5) per channel: compressed and uncompressed lengths, bitmap type
+//     (layer image or transparency mask) and channel type (composite, red, green, blue).
+// Everything else (creator data, thumbnails, the composite image bank, selections, alpha
+// channels, vector and adjustment layers) is skipped.
+//
+// The picture shown is the visible raster layers merged bottom to top, each drawn over the ones
+// below with its transparency mask and opacity. Every blend mode is drawn as normal; user masks
+// are not applied.
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "pictures/ByteReader.h"
+#include "pictures/PspChannel.h"
 #include "pictures/Readers.h"
 
 namespace pw {
 
-// Not written yet.
-QImage ReadPsp(const PictureInput&) { throw PictureError("Psp reader is not available"); }
+namespace {
+
+const char kPspError[] = "Paint Shop Pro image is not valid";
+const char kSignature[] = "Paint Shop Pro Image File\n\x1a";
+constexpr std::size_t kSignatureBytes = 27;  // the rest of the 32 bytes is padding
+
+enum BlockId : std::uint16_t {
+    kImageAttributesBlock = 0,
+    kColourPaletteBlock = 2,
+    kLayerBankBlock = 3,
+    kLayerBlock = 4,
+    kChannelBlock = 5,
+};
+
+enum BitmapType : std::uint16_t { kLayerImage = 0, kTransparencyMask = 1 };
+enum ChannelType : std::uint16_t { kComposite = 0, kRed = 1, kGreen = 2, kBlue = 3 };
+
+struct Block {
+    std::uint16_t id = 0;
+    std::uint32_t initialLength = 0;  // version 3 only
+    ByteView body;
+};
+
+struct Rect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    std::int64_t width() const { return std::int64_t{right} - left; }
+    std::int64_t height() const { return std::int64_t{bottom} - top; }
+};
+
+struct Channel {
+    std::uint16_t bitmapType = 0;
+    std::uint16_t channelType = 0;
+    std::uint32_t uncompressedLength = 0;
+    ByteView data;
+};
+
+struct Layer {
+    Rect saved;  // where the stored pixels lie on the canvas
+    std::uint8_t opacity = 255;
+    std::vector<Channel> channels;
+};
+
+struct Document {
+    int major = 0;
+    std::int32_t width = 0, height = 0;
+    PspCompression compression = PspCompression::None;
+    int bitDepth = 0;
+    std::optional<std::array<QRgb, 256>> palette;
+    std::vector<Layer> layers;  // visible raster layers, bottom first
+    bool sawLayerBank = false;
+};
+
+Rect ReadRect(ByteReader& r) {
+    Rect rect;
+    rect.left = r.i32le();
+    rect.top = r.i32le();
+    rect.right = r.i32le();
+    rect.bottom = r.i32le();
+    return rect;
+}
+
+// The next block of `r`, or nothing at the end of the input.
+std::optional<Block> NextBlock(ByteReader& r, int major) {
+    if (r.atEnd()) return std::nullopt;
+    if (std::memcmp(r.take(4).data(), "~BK\0", 4) != 0) r.fail();
+    Block block;
+    block.id = r.u16le();
+    if (major == 3) block.initialLength = r.u32le();
+    block.body = r.take(r.u32le());
+    return block;
+}
+
+// Seeks to the end of a chunk that began at `start` and declared `length` bytes; a chunk
+// shorter than the fields already read from it is a lie.
+void EndChunk(ByteReader& r, std::size_t start, std::uint32_t length) {
+    if (length < r.pos() - start) r.fail();
+    r.seek(start + length);
+}
+
+void ReadImageAttributes(Document& doc, ByteView body) {
+    ByteReader r(body, kPspError);
+    const std::size_t start = r.pos();
+    const std::uint32_t chunkLength = doc.major > 3 ? r.u32le() : 0;
+    doc.width = r.i32le();
+    doc.height = r.i32le();
+    r.skip(8 + 1);  // resolution and its unit
+    const std::uint16_t compression = r.u16le();
+    doc.bitDepth = r.u16le();
+    r.skip(2 + 4 + 1 + 4 + 4 + 2);  // planes, colours, greyscale, total size, active, layers
+    if (doc.major > 3) EndChunk(r, start, chunkLength);
+    if (compression > 2) r.fail();
+    doc.compression = static_cast<PspCompression>(compression);
+    const int depth = doc.bitDepth;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 48) r.fail();
+    CheckPictureSize(doc.width > 0 ? doc.width : 0, doc.height > 0 ? doc.height : 0, kPspError);
+}
+
+void ReadPalette(Document& doc, ByteView body) {
+    ByteReader r(body, kPspError);
+    const std::size_t start = r.pos();
+    const std::uint32_t chunkLength = doc.major > 3 ? r.u32le() : 0;
+    const std::uint32_t count = r.u32le();
+    if (doc.major > 3) EndChunk(r, start, chunkLength);
+    std::array<QRgb, 256> palette;
+    palette.fill(qRgb(0, 0, 0));
+    for (std::uint32_t i = 0; i < count && i < palette.size(); ++i) {
+        const ByteView e = r.take(4);
+        palette[i] = qRgb(e[2], e[1], e[0]);
+    }
+    doc.palette = palette;
+}
+
+Channel ReadChannel(const Document& doc, const Block& block) {
+    if (block.id != kChannelBlock) throw PictureError(kPspError);
+    ByteReader r(block.body, kPspError);
+    const std::size_t start = r.pos();
+    const std::uint32_t chunkLength = doc.major > 3 ? r.u32le() : 0;
+    const std::uint32_t compressedLength = r.u32le();
+    Channel channel;
+    channel.uncompressedLength = r.u32le();
+    channel.bitmapType = r.u16le();
+    channel.channelType = r.u16le();
+    if (doc.major > 3)
+        EndChunk(r, start, chunkLength);
+    else if (block.initialLength > r.pos())
+        r.seek(block.initialLength);
+    channel.data = r.take(compressedLength);
+    return channel;
+}
+
+void ReadLayer(Document& doc, const Block& block) {
+    ByteReader r(block.body, kPspError);
+    const std::size_t start = r.pos();
+    std::uint32_t chunkLength = 0;
+    if (doc.major > 3) {
+        chunkLength = r.u32le();
+        r.skip(r.u16le());  // name
+    } else {
+        r.skip(256);  // name
+    }
+    const std::uint8_t type = r.u8();
+    r.skip(16);  // the layer's full rectangle; only the saved part has pixels
+    Layer layer;
+    layer.saved = ReadRect(r);
+    layer.opacity = r.u8();
+    r.skip(1);  // blend mode: drawn as normal
+    const bool visible = (r.u8() & 1) != 0;
+    r.skip(1 + 1 + 16 + 16 + 1 + 1 + 1 + 2 + 40);  // masks, links and blend ranges
+    std::uint16_t channelCount = 0;
+    if (doc.major > 3) {
+        EndChunk(r, start, chunkLength);
+    } else {
+        r.skip(2);  // bitmap count
+        channelCount = r.u16le();
+        if (block.initialLength > r.pos()) r.seek(block.initialLength);
+    }
+    // Version 3 knows normal (0) and floating selection (1) layers, all raster; later versions
+    // number raster (1) and floating raster selection (2) among vector, adjustment and others.
+    const bool raster = doc.major > 3 ? (type == 1 || type == 2) : (type == 0 || type == 1);
+    if (!raster || !visible || layer.saved.width() <= 0 || layer.saved.height() <= 0) return;
+    if (doc.major > 3) {
+        const std::size_t bitmapStart = r.pos();
+        const std::uint32_t bitmapChunkLength = r.u32le();
+        r.skip(2);  // bitmap count
+        channelCount = r.u16le();
+        EndChunk(r, bitmapStart, bitmapChunkLength);
+    }
+    CheckPictureSize(static_cast<std::uint64_t>(layer.saved.width()),
+                     static_cast<std::uint64_t>(layer.saved.height()), kPspError);
+    for (int i = 0; i < channelCount; ++i) {
+        const std::optional<Block> channelBlock = NextBlock(r, doc.major);
+        if (!channelBlock) r.fail();
+        layer.channels.push_back(ReadChannel(doc, *channelBlock));
+    }
+    doc.layers.push_back(std::move(layer));
+}
+
+void ReadLayerBank(Document& doc, ByteView body) {
+    if (doc.width == 0) throw PictureError(kPspError);  // layers before the image attributes
+    doc.sawLayerBank = true;
+    ByteReader r(body, kPspError);
+    while (const std::optional<Block> block = NextBlock(r, doc.major)) {
+        if (block->id == kLayerBlock) ReadLayer(doc, *block);
+    }
+}
+
+Document ReadDocument(ByteView bytes) {
+    ByteReader r(bytes, kPspError);
+    if (std::memcmp(r.take(32).data(), kSignature, kSignatureBytes) != 0) r.fail();
+    Document doc;
+    doc.major = r.u16le();
+    r.skip(2);  // minor version
+    if (doc.major < 3 || doc.major > 8) r.fail();
+    while (const std::optional<Block> block = NextBlock(r, doc.major)) {
+        switch (block->id) {
+            case kImageAttributesBlock:
+                ReadImageAttributes(doc, block->body);
+                break;
+            case kColourPaletteBlock:
+                ReadPalette(doc, block->body);
+                break;
+            case kLayerBankBlock:
+                ReadLayerBank(doc, block->body);
+                break;
+            default:
+                break;
+        }
+    }
+    if (!doc.sawLayerBank) r.fail();
+    return doc;
+}
+
+// The colours of 1, 4 and 8-bit pictures: their palette, else even grey steps.
+std::array<QRgb, 256> IndexColours(const Document& doc) {
+    if (doc.palette) return *doc.palette;
+    std::array<QRgb, 256> grey;
+    grey.fill(qRgb(0, 0, 0));
+    const int levels = 1 << doc.bitDepth;
+    for (int i = 0; i < levels; ++i) {
+        const int v = i * 255 / (levels - 1);
+        grey[static_cast<std::size_t>(i)] = qRgb(v, v, v);
+    }
+    return grey;
+}
+
+inline int Div255(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// Reads one sample of a channel's row: 8 or 16 bits (the high byte kept, rounded) or a packed
+// 1 or 4-bit index.
+struct SampleReader {
+    int bits = 8;
+    int at(const std::uint8_t* row, std::int64_t x) const {
+        switch (bits) {
+            case 1:
+                return (row[x >> 3] >> (7 - (x & 7))) & 1;
+            case 4:
+                return (x & 1) ? (row[x >> 1] & 0x0f) : (row[x >> 1] >> 4);
+            case 16: {
+                const int v = row[2 * x] | (row[2 * x + 1] << 8);
+                return (v * 255 + 32767) / 65535;
+            }
+            default:
+                return row[x];
+        }
+    }
+};
+
+void DrawLayer(QImage& canvas, const Document& doc, const Layer& layer,
+               const std::array<QRgb, 256>& colours) {
+    const std::int64_t w = layer.saved.width();
+    const std::int64_t h = layer.saved.height();
+    const bool indexed = doc.bitDepth <= 8;
+    const int colourBits = indexed ? doc.bitDepth : doc.bitDepth / 3;
+    const std::size_t colourRowBytes = static_cast<std::size_t>((w * colourBits + 7) / 8);
+    std::optional<PspChannelPixels> red, green, blue, index, mask;
+    for (const Channel& c : layer.channels) {
+        std::optional<PspChannelPixels>* slot = nullptr;
+        if (c.bitmapType == kTransparencyMask)
+            slot = &mask;
+        else if (c.bitmapType == kLayerImage && indexed)
+            slot = &index;
+        else if (c.bitmapType == kLayerImage && c.channelType == kRed)
+            slot = &red;
+        else if (c.bitmapType == kLayerImage && c.channelType == kGreen)
+            slot = &green;
+        else if (c.bitmapType == kLayerImage && c.channelType == kBlue)
+            slot = &blue;
+        if (!slot || *slot) continue;
+        const std::size_t rowBytes =
+            c.bitmapType == kTransparencyMask ? static_cast<std::size_t>(w) : colourRowBytes;
+        *slot = DecodePspChannel(c.data, c.uncompressedLength, doc.compression, rowBytes,
+                                 static_cast<std::size_t>(h), kPspError);
+    }
+    const SampleReader colour{colourBits};
+    const SampleReader eight{8};
+    const std::int64_t x0 = std::max<std::int64_t>(0, layer.saved.left);
+    const std::int64_t x1 = std::min<std::int64_t>(canvas.width(), layer.saved.right);
+    const std::int64_t y0 = std::max<std::int64_t>(0, layer.saved.top);
+    const std::int64_t y1 = std::min<std::int64_t>(canvas.height(), layer.saved.bottom);
+    auto rowOf = [](const std::optional<PspChannelPixels>& c, std::int64_t sy) {
+        return c ? c->pixels.data() + static_cast<std::size_t>(sy) * c->stride : nullptr;
+    };
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::int64_t sy = y - layer.saved.top;
+        const std::uint8_t* r = rowOf(red, sy);
+        const std::uint8_t* g = rowOf(green, sy);
+        const std::uint8_t* b = rowOf(blue, sy);
+        const std::uint8_t* ix = rowOf(index, sy);
+        const std::uint8_t* m = rowOf(mask, sy);
+        auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(static_cast<int>(y)));
+        for (std::int64_t x = x0; x < x1; ++x) {
+            const std::int64_t sx = x - layer.saved.left;
+            QRgb source;
+            if (indexed) {
+                source = ix ? colours[static_cast<std::size_t>(colour.at(ix, sx))] : qRgb(0, 0, 0);
+            } else {
+                source = qRgb(r ? colour.at(r, sx) : 0, g ? colour.at(g, sx) : 0,
+                              b ? colour.at(b, sx) : 0);
+            }
+            const int alpha = Div255((m ? eight.at(m, sx) : 255) * layer.opacity);
+            if (alpha == 0) continue;
+            const QRgb below = out[x];
+            const int keep = 255 - alpha;
+            out[x] = qRgba(Div255(qRed(source) * alpha) + Div255(qRed(below) * keep),
+                           Div255(qGreen(source) * alpha) + Div255(qGreen(below) * keep),
+                           Div255(qBlue(source) * alpha) + Div255(qBlue(below) * keep),
+                           alpha + Div255(qAlpha(below) * keep));
+        }
+    }
+}
+
+bool IsOpaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QImage ReadPsp(const PictureInput& in) {
+    const Document doc = ReadDocument(in.bytes);
+    QImage canvas =
+        NewPicture(static_cast<std::uint64_t>(doc.width), static_cast<std::uint64_t>(doc.height),
+                   QImage::Format_ARGB32_Premultiplied, kPspError);
+    canvas.fill(Qt::transparent);
+    const std::array<QRgb, 256> colours = IndexColours(doc);
+    for (const Layer& layer : doc.layers) DrawLayer(canvas, doc, layer, colours);
+    if (IsOpaque(canvas)) {
+        canvas.reinterpretAsFormat(QImage::Format_RGB32);
+        return canvas;
+    }
+    return canvas.convertToFormat(QImage::Format_ARGB32);
+}
 
 }  // namespace pw
