@@ -61,7 +61,7 @@ QImage PlaceholderPicture() {
     }
 }
 
-TForm2::TForm2() {
+TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executablePath)) {
     Form2 = this;
     setObjectName("Form2");
     setWindowTitle(kApplicationTitle);
@@ -185,7 +185,7 @@ void TForm2::FormCreate() {
     CreateCacheFolder();
     table_ = std::make_unique<EntryTable>(static_cast<EntryList&>(*this));
     InitEntryTable(*table_);
-    programFolder_ = FolderOfPath(ExecutablePath());
+    programFolder_ = FolderOfPath(executablePath_.empty() ? ExecutablePath() : executablePath_);
     LoadSourceFolders(*table_, programFolder_, ShowSimpleMessage);
     ListBox1->selectIndex(0);
     ShowEntryText(*table_, ListBox1->selectedIndex(), *this);

@@ -28,8 +28,9 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
   public:
     static constexpr int kTimerIntervalMs = 5000;
 
-    // Builds the window and runs the start-up handler while the window is still hidden.
-    TForm2();
+    // Builds the window and runs the start-up handler while the window is still hidden. The
+    // program folder is that of the executable; tests may name another executable path.
+    explicit TForm2(std::string executablePath = {});
     ~TForm2() override;
 
     // Hides the window and runs the shutdown handler; the program calls it once the event loop
@@ -83,6 +84,7 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
 
     HandlerGuard guard_;
     std::unique_ptr<EntryTable> table_;
+    std::string executablePath_;
     std::string programFolder_;
     int textHeight_ = 16;
     bool closePending_ = false;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need, when any is missing.
+# As root it runs apt-get; otherwise it prints the one command to run and stops.
+
+PW_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev
+    libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtiff-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
+    fonts-dejavu-core python3 nginx-light curl
+)
+
+pw_ensure_packages() {
+    local missing=()
+    local p
+    for p in "${PW_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        apt-get update -qq &&
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+            { echo "apt-get install failed" >&2; return 1; }
+    else
+        echo "Some packages are missing. Run this once, then start again:"
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
+        return 1
+    fi
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests twice: a normal build, then an AddressSanitizer and
+# UndefinedBehaviorSanitizer build. Ends with ctest's summary.
+set -uo pipefail
+cd "$(dirname "$0")"
+source scripts/ensure-packages.sh
+pw_ensure_packages || exit 1
+
+jobs=$(nproc)
+status=0
+run_suite() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+    cmake --build "$dir" -j "$jobs" || return 1
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+echo "== normal build =="
+run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_BENCH=OFF || status=1
+echo "== sanitizer build (ASan + UBSan) =="
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPW_SANITIZE=ON -DPW_BENCH=OFF || status=1
+exit $status

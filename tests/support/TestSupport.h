@@ -1,0 +1,61 @@
+#pragma once
+// Shared helpers for tests: a temporary folder that cleans up after itself, file writing, a Qt
+// application for widget tests, and message displays that record instead of waiting for a user.
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MessageDisplays.h"
+
+namespace pw::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The folder's path, without a trailing separator.
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+void MakeDirs(const std::string& path);
+// Removes a tree without following links (test clean-up only).
+void RemoveTree(const std::string& path);
+
+// The one QApplication of a widget test program.
+void EnsureApplication();
+
+// Sets TMPDIR for the test's lifetime, so the cache folder lies inside the test's own folder.
+class ScopedTmpDir {
+public:
+    explicit ScopedTmpDir(const std::string& folder);
+    ~ScopedTmpDir();
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+// Records what would be shown; `onShow` runs while the display would be open.
+class RecordingDisplays : public app::MessageDisplays {
+public:
+    RecordingDisplays();
+    ~RecordingDisplays() override;
+    void SimpleMessage(const QString& text) override;
+    void ExceptionReport(const QString& text) override;
+
+    std::vector<QString> messages;
+    std::vector<QString> reports;
+    std::function<void()> onShow;
+};
+
+}  // namespace pw::test
