@@ -1,9 +1,293 @@
 #include "pictures/Dib.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "pictures/ByteReader.h"
+#include "pictures/DibRle.h"
+
 namespace pw {
 
-// Not written yet.
-QImage DecodeDib(ByteView, ByteView) { throw PictureError("Bitmap image is not valid"); }
-QImage DecodePackedDib(ByteView) { throw PictureError("Bitmap image is not valid"); }
+namespace {
+
+[[noreturn]] void Fail() { throw PictureError(kDibError); }
+
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kV5HeaderSize = 124;
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// OS/2 2.x headers are 16 to 64 bytes long; 40, 52 and 56 are Windows sizes of that range.
+bool IsOs2InfoHeader(std::uint32_t size) {
+    return size >= 16 && size <= 64 && size != 40 && size != 52 && size != 56;
+}
+
+bool KnownHeaderSize(std::uint32_t size) { return size == kCoreHeaderSize || size >= 16; }
+
+// One colour channel of a masked pixel, scaled to 8 bits with rounding. Channels up to 16 bits
+// wide go through a table, so 16-bit pixels cost a shift and a lookup.
+class Channel {
+  public:
+    explicit Channel(std::uint32_t mask) : mask_(mask) {
+        if (mask == 0) return;
+        shift_ = std::countr_zero(mask);
+        max_ = mask >> shift_;
+        if (max_ <= 0xFFFF) {
+            table_.resize(max_ + 1);
+            for (std::uint32_t v = 0; v <= max_; ++v) table_[v] = Scale(v);
+        }
+    }
+    bool present() const { return mask_ != 0; }
+    std::uint32_t operator()(std::uint32_t pixel) const {
+        if (mask_ == 0) return 0;
+        const std::uint32_t v = (pixel & mask_) >> shift_;
+        return table_.empty() ? Scale(v) : table_[v];
+    }
+
+  private:
+    std::uint8_t Scale(std::uint32_t v) const {
+        return static_cast<std::uint8_t>((std::uint64_t{v} * 255 + max_ / 2) / max_);
+    }
+    std::uint32_t mask_;
+    int shift_ = 0;
+    std::uint32_t max_ = 0;
+    std::vector<std::uint8_t> table_;
+};
+
+// The colour table as 256 ready RGB32 values; indices past its end are black.
+void ReadColours(const DibHeader& h, ByteView info, std::uint32_t* colours) {
+    std::fill(colours, colours + 256, 0xFF000000u);
+    if (h.bitCount > 8 || info.size() <= h.paletteOffset) return;
+    const std::size_t present = (info.size() - h.paletteOffset) / h.paletteEntrySize;
+    const std::size_t count = std::min<std::size_t>({present, h.paletteCount, 256});
+    const std::uint8_t* p = info.data() + h.paletteOffset;
+    for (std::size_t i = 0; i < count; ++i, p += h.paletteEntrySize) {
+        colours[i] = 0xFF000000u | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    }
+}
+
+void DecodeIndexedRow(const std::uint8_t* in, unsigned bitCount, std::int64_t width,
+                      const std::uint32_t* colours, std::uint32_t* out) {
+    if (bitCount == 8) {
+        for (std::int64_t x = 0; x < width; ++x) out[x] = colours[in[x]];
+        return;
+    }
+    const unsigned perByte = 8 / bitCount;
+    const unsigned valueMask = (1u << bitCount) - 1;
+    for (std::int64_t x = 0; x < width; ++x) {
+        const unsigned slot = static_cast<unsigned>(x % perByte);
+        const unsigned shift = 8 - bitCount * (slot + 1);
+        out[x] = colours[(in[x / perByte] >> shift) & valueMask];
+    }
+}
+
+struct MaskedPixels {
+    Channel r, g, b, a;
+    bool plainBgrx;  // 8-8-8 in the usual places, read without the channel machinery
+};
+
+// Returns the OR of every alpha value written, so a picture whose alpha is all zero can be
+// shown opaque.
+std::uint32_t DecodeMaskedRow(const std::uint8_t* in, unsigned bitCount, std::int64_t width,
+                              const MaskedPixels& m, std::uint32_t* out) {
+    const unsigned bytesPerPixel = bitCount / 8;
+    if (m.plainBgrx && !m.a.present()) {
+        for (std::int64_t x = 0; x < width; ++x, in += bytesPerPixel) {
+            out[x] =
+                0xFF000000u | (std::uint32_t{in[2]} << 16) | (std::uint32_t{in[1]} << 8) | in[0];
+        }
+        return 0;
+    }
+    std::uint32_t alphaSeen = 0;
+    for (std::int64_t x = 0; x < width; ++x, in += bytesPerPixel) {
+        std::uint32_t v = in[0] | (std::uint32_t{in[1]} << 8);
+        if (bytesPerPixel >= 3) v |= std::uint32_t{in[2]} << 16;
+        if (bytesPerPixel == 4) v |= std::uint32_t{in[3]} << 24;
+        const std::uint32_t alpha = m.a.present() ? m.a(v) : 0xFF;
+        alphaSeen |= alpha;
+        out[x] = (alpha << 24) | (m.r(v) << 16) | (m.g(v) << 8) | m.b(v);
+    }
+    return alphaSeen;
+}
+
+QImage DecodeUncompressed(const DibHeader& h, ByteView bits, const std::uint32_t* colours,
+                          std::uint32_t alphaMask) {
+    const std::uint64_t rowBytes = DibRowBytes(h.width, h.bitCount);
+    // The last row may lack its padding; everything else the header promises must be there.
+    const std::uint64_t lastRowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
+    if (rowBytes * std::uint64_t(h.height - 1) + lastRowBytes > bits.size()) Fail();
+
+    const bool masked = h.bitCount > 8;
+    MaskedPixels m{Channel(0), Channel(0), Channel(0), Channel(alphaMask), false};
+    if (masked) {
+        m.r = Channel(h.masks[0]);
+        m.g = Channel(h.masks[1]);
+        m.b = Channel(h.masks[2]);
+        m.plainBgrx = (h.bitCount == 24 || h.bitCount == 32) && h.masks[0] == 0x00FF0000u &&
+                      h.masks[1] == 0x0000FF00u && h.masks[2] == 0x000000FFu;
+    }
+    const QImage::Format format = m.a.present() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage image = NewPicture(h.width, h.height, format, kDibError);
+    std::uint32_t alphaSeen = 0;
+    for (std::int64_t y = 0; y < h.height; ++y) {
+        const std::uint8_t* in = bits.data() + rowBytes * y;
+        const int outRow = static_cast<int>(h.topDown ? y : h.height - 1 - y);
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(outRow));
+        if (masked) {
+            alphaSeen |= DecodeMaskedRow(in, h.bitCount, h.width, m, out);
+        } else {
+            DecodeIndexedRow(in, h.bitCount, h.width, colours, out);
+        }
+    }
+    if (m.a.present() && alphaSeen == 0) {
+        // An alpha channel that is zero everywhere is a writer that filled in no alpha, not a
+        // picture meant to be invisible.
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) row[x] |= 0xFF000000u;
+        }
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    }
+    return image;
+}
+
+}  // namespace
+
+std::uint64_t DibRowBytes(std::int64_t width, unsigned bitCount) {
+    return (std::uint64_t(width) * bitCount + 31) / 32 * 4;
+}
+
+bool LooksLikeDibHeader(ByteView bytes) {
+    if (bytes.size() < 4) return false;
+    const std::uint32_t size = Le32(bytes.data());
+    return KnownHeaderSize(size) && size <= 4096;
+}
+
+DibHeader ParseDibHeader(ByteView info) {
+    ByteReader reader(info, kDibError);
+    DibHeader h;
+    h.headerSize = reader.u32le();
+    if (!KnownHeaderSize(h.headerSize)) Fail();
+    const ByteView header = reader.at(0, h.headerSize);
+
+    if (h.headerSize == kCoreHeaderSize) {
+        h.width = Le16(&header[4]);
+        h.height = Le16(&header[6]);
+        h.bitCount = Le16(&header[10]);
+        h.paletteOffset = kCoreHeaderSize;
+        h.paletteEntrySize = 3;
+    } else {
+        // Fields a short OS/2 2.x header leaves out read as zero.
+        std::uint8_t f[kV5HeaderSize] = {};
+        std::memcpy(f, header.data(), std::min<std::size_t>(header.size(), sizeof f));
+        h.width = static_cast<std::int32_t>(Le32(f + 4));
+        h.height = static_cast<std::int32_t>(Le32(f + 8));
+        h.bitCount = Le16(f + 14);
+        h.compression = Le32(f + 16);
+        const std::uint32_t coloursUsed = Le32(f + 32);
+        h.paletteOffset = h.headerSize;
+        h.paletteEntrySize = 4;
+        if (IsOs2InfoHeader(h.headerSize) && h.compression > kBiRle4) Fail();  // Huffman, RLE24
+
+        if (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) {
+            const bool withAlpha = h.compression == kBiAlphaBitfields;
+            if (h.headerSize == kInfoHeaderSize) {
+                // A plain info header is followed by the masks.
+                const ByteView masks = reader.at(kInfoHeaderSize, withAlpha ? 16 : 12);
+                for (std::size_t i = 0; i < masks.size() / 4; ++i) h.masks[i] = Le32(&masks[i * 4]);
+                h.paletteOffset += masks.size();
+            } else {
+                for (int i = 0; i < 4; ++i) h.masks[i] = Le32(f + 40 + 4 * i);
+                if (h.headerSize < 56 && !withAlpha) h.masks[3] = 0;
+            }
+        } else if (h.bitCount == 32 && h.headerSize >= 56 && !IsOs2InfoHeader(h.headerSize)) {
+            // Only a header with an alpha mask can say an uncompressed 32-bit picture has alpha.
+            h.masks[3] = Le32(f + 52);
+        }
+        // Palettes beside 16/24/32-bit pixels are only a hint for the display; they are skipped.
+        if (h.bitCount <= 8) {
+            const std::uint32_t full = 1u << h.bitCount;
+            h.paletteCount = (coloursUsed == 0 || coloursUsed > full) ? full : coloursUsed;
+        } else {
+            h.paletteCount = coloursUsed;
+        }
+    }
+    if (h.headerSize == kCoreHeaderSize && h.bitCount <= 8) h.paletteCount = 1u << h.bitCount;
+
+    if (h.width <= 0 || h.height == 0) Fail();
+    if (h.height < 0) {
+        h.topDown = true;
+        h.height = -h.height;
+    }
+    CheckPictureSize(h.width, h.height, kDibError);
+
+    switch (h.bitCount) {
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+            break;
+        case 16:
+        case 24:
+        case 32:
+            if (h.compression == kBiRgb) {
+                h.masks[0] = h.bitCount == 16 ? 0x7C00u : 0x00FF0000u;
+                h.masks[1] = h.bitCount == 16 ? 0x03E0u : 0x0000FF00u;
+                h.masks[2] = h.bitCount == 16 ? 0x001Fu : 0x000000FFu;
+            }
+            break;
+        default:
+            Fail();
+    }
+    switch (h.compression) {
+        case kBiRgb:
+            break;
+        case kBiRle8:
+            if (h.bitCount != 8 || h.topDown) Fail();
+            break;
+        case kBiRle4:
+            if (h.bitCount != 4 || h.topDown) Fail();
+            break;
+        case kBiBitfields:
+        case kBiAlphaBitfields:
+            if (h.bitCount < 16) Fail();
+            break;
+        default:
+            Fail();
+    }
+    return h;
+}
+
+QImage DecodeDibPixels(const DibHeader& h, ByteView info, ByteView bits, bool alphaInTopByte) {
+    std::uint32_t colours[256];
+    ReadColours(h, info, colours);
+    if (h.compression == kBiRle8 || h.compression == kBiRle4) {
+        QImage image = NewPicture(h.width, h.height, QImage::Format_RGB32, kDibError);
+        DecodeDibRle(bits, h.compression == kBiRle4, colours, image);
+        return image;
+    }
+    std::uint32_t alphaMask = h.masks[3];
+    if (alphaInTopByte && h.compression == kBiRgb && h.bitCount == 32) alphaMask = 0xFF000000u;
+    return DecodeUncompressed(h, bits, colours, alphaMask);
+}
+
+QImage DecodeDib(ByteView info, ByteView bits) {
+    const DibHeader header = ParseDibHeader(info);
+    return DecodeDibPixels(header, info, bits);
+}
+
+QImage DecodePackedDib(ByteView packed) {
+    const DibHeader header = ParseDibHeader(packed);
+    if (header.InfoSize() > packed.size()) Fail();
+    const std::size_t infoSize = static_cast<std::size_t>(header.InfoSize());
+    return DecodeDibPixels(header, packed.first(infoSize), packed.subspan(infoSize));
+}
 
 }  // namespace pw

@@ -1,0 +1,15 @@
+#pragma once
+// Run-length encoded DIB pixels (BI_RLE8 and BI_RLE4), always stored bottom-up.
+
+#include <QImage>
+#include <cstdint>
+
+#include "pictures/PictureReader.h"
+
+namespace pw {
+
+// Decodes `bits` into `image` (RGB32, already sized), looking indices up in `colours` (256
+// entries). `nibbles` selects RLE4. Pixels the stream never sets keep colour 0.
+void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QImage& image);
+
+}  // namespace pw
