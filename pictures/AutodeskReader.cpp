@@ -1,8 +1,106 @@
+// Autodesk Animator still pictures (.pic, .cel), all little-endian 8-bit palette pictures:
+// - the original Animator's: a 32-byte header starting 0x9119, a 768-byte palette of 6-bit
+//   components, then the pixels;
+// - Animator Pro's: a 64-byte header with 0x9500 at offset 4, then blocks, each a 32-bit size
+//   (header included) and a 16-bit type: 0 is the palette (a version word and 768 bytes of
+//   8-bit components), 1 the pixels, 2 a one-bit mask (only used by mask files, ignored).
+// Pixels run one byte each, left to right, top to bottom.
+
+#include <cstring>
+
+#include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
 
 namespace pw {
+namespace {
 
-// Not written yet.
-QImage ReadAutodesk(const PictureInput&) { throw PictureError("Autodesk reader is not available"); }
+const char* const kInvalid = "Autodesk image is not valid";
+
+constexpr std::uint16_t kAnimatorMagic = 0x9119;
+constexpr std::uint16_t kAnimatorProMagic = 0x9500;
+constexpr std::size_t kAnimatorHeaderSize = 32;
+constexpr std::size_t kAnimatorProHeaderSize = 64;
+constexpr std::uint16_t kPaletteBlock = 0;
+constexpr std::uint16_t kPixelBlock = 1;
+constexpr std::size_t kBlockHeaderSize = 6;
+
+QImage MakePicture(std::size_t width, std::size_t height, ByteView pixels,
+                   const QVector<QRgb>& palette) {
+    QImage image = NewPicture(width, height, QImage::Format_Indexed8, kInvalid);
+    image.setColorTable(palette);
+    for (std::size_t y = 0; y < height; ++y) {
+        std::memcpy(image.scanLine(static_cast<int>(y)), pixels.data() + y * width, width);
+    }
+    return image;
+}
+
+QImage ReadAnimator(ByteReader& in) {
+    in.skip(2);  // magic
+    const std::size_t width = in.u16le();
+    const std::size_t height = in.u16le();
+    in.skip(4);  // placement of a cel on the screen
+    const std::uint8_t depth = in.u8();
+    const std::uint8_t compression = in.u8();
+    // The data size field is not trusted: the pixels must be there for the whole picture.
+    in.seek(kAnimatorHeaderSize);
+    if (depth != 8 || compression != 0) in.fail();
+    CheckPictureSize(width, height, kInvalid);
+
+    const ByteView colours = in.take(768);
+    QVector<QRgb> palette(256);
+    for (int i = 0; i < 256; ++i) {
+        // 6-bit components; stray high bits are masked off as the VGA DAC would.
+        auto scale = [](std::uint8_t v) { return ((v & 63) * 255 + 31) / 63; };
+        palette[i] =
+            qRgb(scale(colours[3 * i]), scale(colours[3 * i + 1]), scale(colours[3 * i + 2]));
+    }
+    return MakePicture(width, height, in.take(width * height), palette);
+}
+
+QImage ReadAnimatorPro(ByteReader& in) {
+    in.seek(6);
+    const std::size_t width = in.u16le();
+    const std::size_t height = in.u16le();
+    in.skip(8);  // placement and user id
+    const std::uint8_t depth = in.u8();
+    in.seek(kAnimatorProHeaderSize);
+    if (depth != 8) in.fail();
+    CheckPictureSize(width, height, kInvalid);
+
+    // Without a palette block the picture is shown in grey levels.
+    QVector<QRgb> palette(256);
+    for (int i = 0; i < 256; ++i) palette[i] = qRgb(i, i, i);
+    ByteView pixels;
+    while (in.remaining() >= kBlockHeaderSize) {
+        const std::uint32_t size = in.u32le();
+        const std::uint16_t type = in.u16le();
+        if (size < kBlockHeaderSize) in.fail();
+        ByteReader block(in.take(size - kBlockHeaderSize), kInvalid);
+        if (type == kPaletteBlock) {
+            block.skip(2);  // version
+            const ByteView colours = block.take(768);
+            for (int i = 0; i < 256; ++i) {
+                palette[i] = qRgb(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
+            }
+        } else if (type == kPixelBlock && pixels.empty()) {
+            pixels = block.take(width * height);
+        }
+    }
+    if (pixels.empty()) in.fail();
+    return MakePicture(width, height, pixels, palette);
+}
+
+}  // namespace
+
+QImage ReadAutodesk(const PictureInput& input) {
+    ByteReader in(input.bytes, kInvalid);
+    if (in.size() >= 2 && (input.bytes[0] | (input.bytes[1] << 8)) == kAnimatorMagic) {
+        return ReadAnimator(in);
+    }
+    if (in.size() >= 6 && (input.bytes[4] | (input.bytes[5] << 8)) == kAnimatorProMagic) {
+        return ReadAnimatorPro(in);
+    }
+    in.fail();
+}
 
 }  // namespace pw

@@ -1,0 +1,161 @@
+// Autodesk Animator pictures. No tool on the machine writes them, so the files are built here
+// from the formats' documented layouts (little-endian; the original Animator's 32-byte header
+// with 0x9119 and a 6-bit palette, Animator Pro's 64-byte header with 0x9500 and its blocks).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pictures/PictureFile.h"
+
+namespace pw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& out, unsigned v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& out, std::uint32_t v) {
+    Put16(out, v & 0xffff);
+    Put16(out, v >> 16);
+}
+
+// A palette whose entry i is (i, 2i, 3i) in the given range, cut to its low bits.
+Bytes Palette(unsigned mask) {
+    Bytes out;
+    for (unsigned i = 0; i < 256; ++i) {
+        out.push_back(static_cast<std::uint8_t>(i & mask));
+        out.push_back(static_cast<std::uint8_t>((2 * i) & mask));
+        out.push_back(static_cast<std::uint8_t>((3 * i) & mask));
+    }
+    return out;
+}
+
+Bytes MakeAnimator(unsigned width, unsigned height, const Bytes& pixels, unsigned depth = 8,
+                   unsigned compression = 0) {
+    Bytes out;
+    Put16(out, 0x9119);
+    Put16(out, width);
+    Put16(out, height);
+    Put16(out, 0);
+    Put16(out, 0);
+    out.push_back(static_cast<std::uint8_t>(depth));
+    out.push_back(static_cast<std::uint8_t>(compression));
+    Put32(out, width * height);
+    out.resize(32, 0);
+    const Bytes palette = Palette(63);
+    out.insert(out.end(), palette.begin(), palette.end());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+Bytes Block(unsigned type, const Bytes& data) {
+    Bytes out;
+    Put32(out, static_cast<std::uint32_t>(data.size() + 6));
+    Put16(out, type);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes PaletteBlock() {
+    Bytes data = {0, 0};  // version
+    const Bytes palette = Palette(255);
+    data.insert(data.end(), palette.begin(), palette.end());
+    return Block(0, data);
+}
+
+Bytes MakeAnimatorPro(unsigned width, unsigned height, const std::vector<Bytes>& blocks,
+                      unsigned depth = 8) {
+    Bytes out;
+    Put32(out, 0);  // file size, filled in below
+    Put16(out, 0x9500);
+    Put16(out, width);
+    Put16(out, height);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put32(out, 0);
+    out.push_back(static_cast<std::uint8_t>(depth));
+    out.resize(64, 0);
+    for (const Bytes& b : blocks) out.insert(out.end(), b.begin(), b.end());
+    const auto size = static_cast<std::uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return out;
+}
+
+QImage Decode(const Bytes& bytes, const char* name = "picture.pic") {
+    return DecodePicture(name, bytes);
+}
+
+// Palette entry i scaled from 6 bits, as the original Animator's palette of Palette(63).
+QRgb SixBitEntry(unsigned i) {
+    auto scale = [](unsigned v) { return static_cast<int>((v & 63) * 255 + 31) / 63; };
+    return qRgb(scale(i), scale(2 * i), scale(3 * i));
+}
+
+TEST(AutodeskReader, ReadsBothHeadersWithTheirPalettes) {
+    const Bytes pixels = {0, 1, 21, 63, 200, 255};
+    const QImage animator = Decode(MakeAnimator(3, 2, pixels), "picture.cel");
+    ASSERT_EQ(animator.size(), QSize(3, 2));
+    EXPECT_EQ(animator.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(animator.pixel(2, 0), qRgb(85, 170, 255));  // 21, 42, 63 of 63
+    EXPECT_EQ(animator.pixel(0, 1), SixBitEntry(63));
+    EXPECT_EQ(animator.pixel(2, 1), SixBitEntry(255));
+
+    // An unknown block and a mask block around the palette and pixels are passed over.
+    const QImage pro = Decode(MakeAnimatorPro(
+        3, 2, {Block(7, {1, 2, 3, 4}), PaletteBlock(), Block(1, pixels), Block(2, {0xff})}));
+    ASSERT_EQ(pro.size(), QSize(3, 2));
+    EXPECT_EQ(pro.pixel(2, 0), qRgb(21, 42, 63));
+    EXPECT_EQ(pro.pixel(1, 1), qRgb(200, 144, 88));  // 200, 400, 600 cut to 8 bits
+    EXPECT_EQ(pro.pixel(2, 1), qRgb(255, 254, 253));
+
+    const QImage grey = Decode(MakeAnimatorPro(3, 2, {Block(1, pixels)}));
+    EXPECT_EQ(grey.pixel(1, 1), qRgb(200, 200, 200));
+}
+
+TEST(AutodeskReader, BrokenFilesFailWithClearMessages) {
+    const std::string invalid = "Autodesk image is not valid";
+    const Bytes six(6, 1);
+    const Bytes animator = MakeAnimator(3, 2, six);
+    Bytes lyingBlock = MakeAnimatorPro(3, 2, {PaletteBlock(), Block(1, six)});
+    lyingBlock[64] = 0xff;  // the palette block claims about 2 GB
+    lyingBlock[67] = 0x7f;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"unknown magic", Bytes(900, 0)},
+        {"palette cut short", Bytes(animator.begin(), animator.begin() + 500)},
+        {"pixels cut short", Bytes(animator.begin(), animator.end() - 1)},
+        {"depth 4", MakeAnimator(3, 2, six, 4)},
+        {"compressed", MakeAnimator(3, 2, six, 8, 1)},
+        {"over the pixel cap", MakeAnimator(65535, 65535, six)},
+        {"empty picture", MakeAnimator(0, 2, six)},
+        {"pro depth 1 mask file", MakeAnimatorPro(3, 2, {Block(1, six)}, 1)},
+        {"pro without pixels", MakeAnimatorPro(3, 2, {PaletteBlock()})},
+        {"pro pixel block too small", MakeAnimatorPro(3, 2, {Block(1, {1, 2, 3})})},
+        {"pro palette block too small",
+         MakeAnimatorPro(3, 2, {Block(0, {0, 0, 1}), Block(1, six)})},
+        {"pro block size below its header", MakeAnimatorPro(3, 2, {Bytes{0, 0, 0, 0, 1, 0}})},
+        {"pro block beyond the file", lyingBlock},
+        {"pro header cut short", Bytes(lyingBlock.begin(), lyingBlock.begin() + 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Decode(c.bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const PictureError& e) {
+            EXPECT_EQ(invalid, e.what());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pw
