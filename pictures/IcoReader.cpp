@@ -1,8 +1,116 @@
+#include <algorithm>
+#include <optional>
+
+#include "pictures/ByteReader.h"
+#include "pictures/Dib.h"
 #include "pictures/Readers.h"
 
 namespace pw {
 
-// Not written yet.
-QImage ReadIco(const PictureInput&) { throw PictureError("Ico reader is not available"); }
+namespace {
+
+const char* const kIcoError = "Icon image is not valid";
+
+[[noreturn]] void Fail() { throw PictureError(kIcoError); }
+
+bool IsPng(ByteView data) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return data.size() >= 8 && std::equal(kSignature, kSignature + 8, data.begin());
+}
+
+struct Candidate {
+    ByteView data;
+    std::uint64_t pixels = 0;
+    unsigned depth = 0;
+};
+
+// The size and depth an entry really holds, read from its own header rather than trusting the
+// directory, which writers fill in carelessly (0 for 256, colour counts for depths).
+std::optional<Candidate> Inspect(ByteView data) {
+    Candidate c{data};
+    if (IsPng(data)) {
+        // IHDR is the first chunk: width, height, bit depth, colour type.
+        if (data.size() < 26) return std::nullopt;
+        ByteReader r(data, kIcoError);
+        r.seek(16);
+        const std::uint64_t width = r.u32be();
+        const std::uint64_t height = r.u32be();
+        const unsigned bitDepth = r.u8();
+        const unsigned colourType = r.u8();
+        static const unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+        c.pixels = width * height;
+        c.depth = bitDepth * (colourType < 7 ? kChannels[colourType] : 0);
+        return c;
+    }
+    try {
+        const DibHeader h = ParseDibHeader(data);
+        c.pixels = std::uint64_t(h.width) * std::uint64_t(h.height / 2);
+        c.depth = h.bitCount;
+        return c;
+    } catch (const PictureError&) {
+        return std::nullopt;
+    }
+}
+
+// Icon bitmaps are DIBs of twice the picture's height: the colour (XOR) rows, then a 1-bit AND
+// mask whose set bits are transparent. 32-bit entries carry alpha in their top byte instead.
+QImage DecodeIconDib(ByteView data) {
+    DibHeader h = ParseDibHeader(data);
+    if (h.topDown || h.height < 2) Fail();
+    h.height /= 2;
+    if (h.InfoSize() > data.size()) Fail();
+    const std::size_t infoSize = static_cast<std::size_t>(h.InfoSize());
+    const ByteView bits = data.subspan(infoSize);
+    QImage image = DecodeDibPixels(h, data.first(infoSize), bits, true);
+    if (image.format() == QImage::Format_ARGB32) return image;
+
+    const std::uint64_t colourBytes = DibRowBytes(h.width, h.bitCount) * std::uint64_t(h.height);
+    const std::uint64_t maskRowBytes = DibRowBytes(h.width, 1);
+    // Without its full mask an entry is shown opaque rather than refused.
+    if (h.compression != kBiRgb || colourBytes > bits.size() ||
+        maskRowBytes * std::uint64_t(h.height) > bits.size() - colourBytes) {
+        return image;
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    const std::uint8_t* mask = bits.data() + colourBytes;
+    for (std::int64_t y = 0; y < h.height; ++y, mask += maskRowBytes) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(int(h.height - 1 - y)));
+        for (std::int64_t x = 0; x < h.width; ++x) {
+            if (mask[x / 8] & (0x80 >> (x % 8))) row[x] &= 0x00FFFFFFu;
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+QImage ReadIco(const PictureInput& in) {
+    ByteReader reader(in.bytes, kIcoError);
+    const std::uint16_t reserved = reader.u16le();
+    const std::uint16_t type = reader.u16le();  // 1 icon, 2 cursor
+    const std::uint16_t count = reader.u16le();
+    if (reserved != 0 || (type != 1 && type != 2) || count == 0) Fail();
+
+    std::optional<Candidate> best;
+    for (unsigned i = 0; i < count; ++i) {
+        reader.skip(8);  // width, height, colours, reserved, planes or hotspot
+        const std::uint32_t size = reader.u32le();
+        const std::uint32_t offset = reader.u32le();
+        if (offset > in.bytes.size() || size > in.bytes.size() - offset) continue;
+        const std::optional<Candidate> c = Inspect(in.bytes.subspan(offset, size));
+        if (!c) continue;
+        if (!best || c->pixels > best->pixels ||
+            (c->pixels == best->pixels && c->depth > best->depth)) {
+            best = c;
+        }
+    }
+    if (!best) Fail();
+    try {
+        if (IsPng(best->data)) return ReadPng(PictureInput{best->data, in.path, in.fitSize});
+        return DecodeIconDib(best->data);
+    } catch (const PictureError&) {
+        Fail();
+    }
+}
 
 }  // namespace pw
