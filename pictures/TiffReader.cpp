@@ -89,7 +89,7 @@ QImage ReadTiff(const PictureInput& in) {
 
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
         throw PictureError(kInvalid);
     CheckPictureSize(width, height, kTooLarge);
 

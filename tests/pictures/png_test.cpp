@@ -1,0 +1,80 @@
+// The PNG reader against references written by ImageMagick (8-bit RGBA), over every colour
+// type, bit depth, tRNS form and Adam7.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "pictures/Readers.h"
+#include "support/ImageCompare.h"
+
+namespace pw {
+namespace {
+
+using test::CompareImages;
+using test::LoadReference;
+using test::ReadDataFile;
+
+QImage Read(const std::vector<std::uint8_t>& bytes) {
+    return ReadPng(PictureInput{bytes, "x.png", {}});
+}
+
+std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        Read(bytes);
+    } catch (const PictureError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(PngReader, ReadsEveryColourTypeAndDepth) {
+    const char* const names[] = {
+        "grey1",       "grey2",          "grey4",      "grey8",       "grey16",   "grey_trns",
+        "greyalpha8",  "greyalpha16",    "rgb8",       "rgb16",       "rgb_trns", "rgba8",
+        "rgba16",      "palette1",       "palette2",   "palette4",    "palette8", "palette_trns",
+        "grey2_adam7", "palette4_adam7", "rgb8_adam7", "rgba8_adam7",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string base = std::string("png/") + name;
+        EXPECT_EQ(
+            CompareImages(Read(ReadDataFile(base + ".png")), LoadReference(base + ".ref.png")), "");
+    }
+}
+
+// IHDR starts at byte 8 (length, "IHDR", width, height, ...); its CRC follows the 13 data bytes.
+std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> bytes, std::uint32_t width,
+                                   std::uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        bytes[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, bytes.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) bytes[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    return bytes;
+}
+
+TEST(PngReader, BrokenFilesGiveTheirErrors) {
+    const std::vector<std::uint8_t> good = ReadDataFile("png/rgb8.png");
+    std::vector<std::uint8_t> badCrc = good;
+    badCrc[17] ^= 1;  // in IHDR's width, CRC left as it was
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"zero bytes", {}, "PNG image is not valid"},
+        {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "PNG image is not valid"},
+        {"signature only", {good.begin(), good.begin() + 8}, "PNG image is not valid"},
+        {"cut in the image data", {good.begin(), good.begin() + good.size() / 2}, "PNG image is not valid"},
+        {"header CRC wrong", badCrc, "PNG image is not valid"},
+        {"more lines than data", WithSize(good, 13, 500), "PNG image is not valid"},
+        {"width 0", WithSize(good, 0, 11), "PNG image is not valid"},
+        {"over the pixel cap", WithSize(good, 20000, 20000), "PNG image is too large"},
+        {"over libpng's limit", WithSize(good, 1u << 30, 1), "PNG image is not valid"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+}
+
+}  // namespace
+}  // namespace pw
