@@ -100,10 +100,18 @@ class ChannelRows {
             // One 16-bit byte count per row of every channel, then the rows back to back.
             const std::size_t countsSize = std::size_t{h.channels} * height * 2;
             counts_ = in.take(countsSize).data();
+            // No run yields more than 128 bytes, so a row needs at least two bytes for each
+            // 128 it holds: a file that claims less is rejected before the picture is
+            // allocated, which keeps a small hostile file from asking for a huge one.
+            const std::size_t minimum = 2 * ((rowBytes_ + 127) / 128);
             std::size_t offset = in.pos();
             for (int c = 0; c < used_; ++c) {
                 next_[c] = offset;
-                for (std::size_t y = 0; y < height; ++y) offset += Count(c * height + y);
+                for (std::size_t y = 0; y < height; ++y) {
+                    const std::size_t count = Count(c * height + y);
+                    if (count < minimum) in.fail();
+                    offset += count;
+                }
                 if (offset > in.size()) in.fail();
             }
             countIndex_ = {};

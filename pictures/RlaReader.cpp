@@ -122,9 +122,19 @@ QImage ReadRla(const PictureInput& input) {
     const ByteView offsets = file.at(kHeaderSize, h.height * 4);
 
     const bool alpha = h.matte.count > 0;
+    const int shownColours = h.colour.count == 1 ? 1 : 3;
+    // No run is longer than 128 bytes, so a record takes at least its length and two bytes for
+    // every 128 bytes of samples: a file too small to hold all its scanlines is rejected before
+    // the picture is allocated.
+    auto minimumRecord = [&](const ChannelGroup& g) {
+        return 2 + 2 * ((h.width * static_cast<std::size_t>(g.bytes) + 127) / 128);
+    };
+    const std::size_t minimumLine =
+        shownColours * minimumRecord(h.colour) + (alpha ? minimumRecord(h.matte) : 0);
+    if (minimumLine > (input.bytes.size() - kHeaderSize - offsets.size()) / h.height) file.fail();
+
     QImage image = NewPicture(h.width, h.height,
                               alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, kInvalid);
-    const int shownColours = h.colour.count == 1 ? 1 : 3;
     std::vector<std::vector<std::uint8_t>> planes(shownColours + (alpha ? 1 : 0));
     for (int c = 0; c < shownColours; ++c) planes[c].resize(h.width * h.colour.bytes);
     if (alpha) planes.back().resize(h.width * h.matte.bytes);

@@ -1,0 +1,14 @@
+// Feeds arbitrary bytes to the Autodesk Animator reader through the picture loader. Seeds: an
+// original Animator picture and an Animator Pro one, written by a small script from the
+// documented layouts.
+#include <QImage>
+
+#include "pictures/PictureFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        (void)pw::DecodePicture("/nonexistent/fuzz.pic", pw::ByteView(data, size));
+    } catch (const pw::PictureError&) {
+    }
+    return 0;
+}
