@@ -18,6 +18,7 @@
 #include "app/PictureBox.h"
 #include "app/TitleLabel.h"
 #include "cache/CacheFolder.h"
+#include "cache/DownloadToFile.h"
 #include "catalogue/SourceFolders.h"
 #include "pictures/PictureFile.h"
 #include "platform/Paths.h"
@@ -66,7 +67,9 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
     setObjectName("Form2");
     setWindowTitle(kApplicationTitle);
     setWindowIcon(ApplicationIcon());
-    download_ = [](const std::string&, const std::string&, const Pump&) { return false; };
+    download_ = [](const std::string& address, const std::string& path, const Pump& pump) {
+        return DownloadToFile(address, path, pump);
+    };
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setBackgroundRole(QPalette::Button);

@@ -5,6 +5,7 @@
 #include "app/AppResources.h"
 #include "app/MessageDisplays.h"
 #include "app/Unit1.h"
+#include "net/HttpGet.h"
 
 int main(int argc, char** argv) {
     // Only the program's own name reaches Qt: command-line arguments are not read.
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(PW_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(pw::app::ApplicationIcon());
+
+    pw::InitHttp();
 
     auto* form = new pw::app::TForm2();
     form->show();

@@ -21,7 +21,8 @@ TEST(CacheNames, IndexThenFileTypeAsStored) {
     EXPECT_EQ(CacheFileName(2, "jpg"), "2jpg");
     EXPECT_EQ(CachePath(12, ".png"), dir.path() + "/PICTOWATCH/12.png");
     EXPECT_TRUE(FileTypeStaysInCache(".jpg"));
-    for (const char* bad : {"/../x.jpg", ".j\\pg", "c:.jpg"}) EXPECT_FALSE(FileTypeStaysInCache(bad));
+    for (const char* bad : {"/../x.jpg", ".j\\pg", "c:.jpg"})
+        EXPECT_FALSE(FileTypeStaysInCache(bad));
 }
 
 TEST(CacheFolder, CreatedAtStartAndAnExistingOneIsKept) {
@@ -35,7 +36,7 @@ TEST(CacheFolder, CreatedAtStartAndAnExistingOneIsKept) {
 }
 
 class DeleteFolderTreeTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     std::string cache = dir / "PICTOWATCH";
     std::vector<std::string> messages;
@@ -80,7 +81,7 @@ TEST_F(DeleteFolderTreeTest, LinksAreRemovedAsLinksAndTheirTargetsSurvive) {
 
 // Refuses to delete chosen files, as a file held open by another program would on Windows.
 class RefusingOps : public FileOps {
-public:
+  public:
     std::set<std::string> refused;
     bool DeleteFile(const std::string& path) const override {
         return refused.count(path) ? false : FileOps::DeleteFile(path);

@@ -25,7 +25,7 @@ struct Catalogue {
 };
 
 class SourceFoldersTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     std::string program = dir.path() + "/";
     std::string root = program + "PICTOWATCH2CONFIG";
@@ -134,8 +134,8 @@ TEST(EntryTable, GrowsAt50Then300ThenBy100) {
         int capacity;
         int nextSize;
     };
-    const Step steps[] = {{50, 50, 300}, {51, 300, 400}, {300, 300, 400}, {301, 400, 500},
-                          {400, 400, 500}, {401, 500, 600}};
+    const Step steps[] = {{50, 50, 300},   {51, 300, 400},  {300, 300, 400},
+                          {301, 400, 500}, {400, 400, 500}, {401, 500, 600}};
     for (const Step& step : steps) {
         while (table.count() < step.count)
             table.AppendEntry("u", ".jpg", "t", "d", std::to_string(table.count()));
