@@ -1,0 +1,194 @@
+#pragma once
+// Plays the drawing calls of a WMF or EMF onto a QImage with QPainter: the device context
+// (mapping, objects, colours, modes, clipping, paths, the saved-state stack) and the drawing
+// itself. The two readers parse their records and call this in logical coordinates.
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRegion>
+#include <QTransform>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pictures/MetafileObjects.h"
+#include "pictures/PictureReader.h"
+
+namespace pw {
+
+// Mapping modes, text alignment and the other GDI constants both formats share.
+namespace gdi {
+inline constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4,
+                     kMmHiEnglish = 5, kMmTwips = 6, kMmIsotropic = 7, kMmAnisotropic = 8;
+inline constexpr int kTransparent = 1, kOpaque = 2;
+inline constexpr int kAlternate = 1, kWinding = 2;
+inline constexpr int kR2CopyPen = 13;
+inline constexpr std::uint32_t kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8,
+                               kTaBaseline = 24;
+inline constexpr std::uint32_t kEtoOpaque = 2, kEtoClipped = 4;
+inline constexpr std::uint32_t kSrcCopy = 0x00CC0020;
+inline constexpr int kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5;
+enum class ArcKind { Arc, Chord, Pie };
+}  // namespace gdi
+
+// The image a metafile is played onto: the picture's natural size in pixels at 96 per inch,
+// brought down towards `fit` when that is smaller, and filled with white. `scale` receives the
+// factor from natural size to the image.
+QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, const std::string& error,
+                        double* scale);
+
+class MetafilePlayer {
+  public:
+    struct Setup {
+        QSize size;                // the image to draw on
+        QTransform deviceToImage;  // reference device pixels to image pixels
+        double devicePxPerMmX = 96 / 25.4;
+        double devicePxPerMmY = 96 / 25.4;
+        bool fixedViewport = false;  // WMF: the window always maps onto the whole image
+        std::size_t objectSlots = 0;
+        std::string error;  // the reader's message for structural faults
+    };
+
+    struct DcState {
+        MetaPen pen;
+        MetaBrush brush;
+        MetaFont font;
+        MetaPalette palette;
+        MetaColor textColor{0x000000};
+        MetaColor bkColor{0xFFFFFF};
+        int bkMode = gdi::kOpaque;
+        int polyFillMode = gdi::kAlternate;
+        int rop2 = gdi::kR2CopyPen;
+        std::uint32_t textAlign = 0;
+        int mapMode = gdi::kMmText;
+        QPointF windowOrg{0, 0}, windowExt{1, 1};
+        QPointF viewportOrg{0, 0}, viewportExt{1, 1};
+        QTransform world;
+        QPointF current{0, 0};
+        bool clockwise = false;
+        std::optional<QRegion> clip;  // image pixels; none is the whole image
+        bool inPath = false;
+        QPainterPath path;          // image pixels
+        bool pathNeedsMove = true;  // the next line starts a new figure
+    };
+
+    MetafilePlayer(QImage& image, Setup setup);
+    ~MetafilePlayer();
+    MetafilePlayer(const MetafilePlayer&) = delete;
+    MetafilePlayer& operator=(const MetafilePlayer&) = delete;
+
+    [[noreturn]] void Fail() const;
+    DcState& dc() { return dc_; }
+
+    // Mapping.
+    void SetMapMode(int mode);
+    void SetWindowOrg(QPointF p) { dc_.windowOrg = p; }
+    void SetWindowExt(QPointF e);
+    void SetViewportOrg(QPointF p);
+    void SetViewportExt(QPointF e);
+    void ScaleWindowExt(double xNum, double xDen, double yNum, double yDen);
+    void ScaleViewportExt(double xNum, double xDen, double yNum, double yDen);
+    void SetWorldTransform(const QTransform& t);
+    void ModifyWorldTransform(const QTransform& t, std::uint32_t mode);
+    void SaveDc();
+    void RestoreDc(int which);
+    QTransform LogicalToImage() const;
+
+    // Objects. Slots are created on demand up to a fixed bound.
+    void SetObject(std::size_t index, MetaObject object);
+    std::size_t CreateObject(MetaObject object);  // into the lowest free slot
+    void SelectObject(std::size_t index);
+    void SelectStockObject(std::uint32_t stock);
+    void DeleteObject(std::size_t index);
+    const MetaObject& Object(std::size_t index) const;
+    QColor Color(MetaColor c) const;
+
+    // Drawing, in logical coordinates.
+    void MoveTo(QPointF p);
+    void LineTo(QPointF p);
+    void Polyline(const QPolygonF& points);
+    void PolylineTo(const QPolygonF& points);
+    void Polygon(const QPolygonF& points);
+    void PolyPolygon(const std::vector<QPolygonF>& polygons);
+    void PolyPolyline(const std::vector<QPolygonF>& lines);
+    void PolyBezier(const QPolygonF& points, bool fromCurrent);
+    void PolyDraw(const QPolygonF& points, const std::vector<std::uint8_t>& types);
+    void Rectangle(QRectF box);
+    void RoundRect(QRectF box, QSizeF corner);
+    void Ellipse(QRectF box);
+    void ArcShape(gdi::ArcKind kind, QRectF box, QPointF start, QPointF end);
+    void ArcTo(QRectF box, QPointF start, QPointF end);
+    void AngleArc(QPointF center, double radius, double startDeg, double sweepDeg);
+    void SetPixel(QPointF p, MetaColor color);
+    void FillRegion(const MetaRegion& region, const MetaBrush& brush);
+    void FrameRegion(const MetaRegion& region, const MetaBrush& brush, QSizeF stroke);
+    void PatBlt(QRectF box, std::uint32_t rop);
+    void GradientRect(QRectF box, QColor from, QColor to, bool vertical);
+    void GradientTriangle(const QPolygonF& triangle, QColor color);
+
+    // Text: an 8-bit or UTF-16 string at a reference point, with optional advances (logical
+    // units, one per UTF-16 unit) and an optional opaque/clip rectangle.
+    void Text(QPointF reference, const QString& text, const std::vector<double>& advances,
+              std::uint32_t options, const std::optional<QRectF>& rect);
+
+    // Bitmaps: `source` in bitmap pixels (top-left origin), `dest` in logical units.
+    void StretchBitmap(const QImage& bitmap, QRectF source, QRectF dest, std::uint32_t rop);
+    void AlphaBitmap(const QImage& bitmap, QRectF source, QRectF dest, int constantAlpha,
+                     bool perPixelAlpha);
+    void TransparentBitmap(const QImage& bitmap, QRectF source, QRectF dest, QRgb transparent);
+
+    // Paths.
+    void BeginPath();
+    void EndPath() { dc_.inPath = false; }
+    void AbortPath();
+    void CloseFigure();
+    void FillPath();
+    void StrokePath();
+    void StrokeAndFillPath();
+    void SelectClipPath(int mode);
+
+    // Clipping.
+    void IntersectClipRect(QRectF box);
+    void ExcludeClipRect(QRectF box);
+    void OffsetClip(QPointF logicalOffset);
+    void SelectClipRegion(const std::vector<QRectF>& deviceRects, int mode);
+    void SelectClipLogicalRegion(const MetaRegion& region);
+    void ResetClip() { dc_.clip.reset(); }
+
+  private:
+    QPointF Map(QPointF logical) const;
+    QPainterPath MapPath(const QPainterPath& logical) const;
+    QPointF Clamp(QPointF p) const;
+    double LineScale() const;
+    QPen MakePen() const;
+    QBrush MakeBrush(const MetaBrush& brush) const;
+    void Prepare();
+    void Charge(const QRectF& imageArea);
+    void Draw(const QPainterPath& logical, bool fill, bool stroke);
+    void DrawImagePath(const QPainterPath& imagePath, bool fill, bool stroke);
+    void CombineClip(const QRegion& region, int mode);
+    QRegion RegionOf(const QPainterPath& imagePath, Qt::FillRule rule) const;
+    void DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest, QPainter::CompositionMode mode,
+                        double opacity);
+    QPainterPath ArcPath(QRectF box, QPointF start, QPointF end, double* startDeg,
+                         double* sweepDeg) const;
+    void AppendOrStroke(const QPainterPath& logicalFromCurrent);
+    QFont MakeFont(double yScale, double xScale) const;
+    std::size_t FirstFreeSlot() const;
+
+    QImage& image_;
+    Setup setup_;
+    QPainter painter_;
+    DcState dc_;
+    std::vector<DcState> saved_;
+    std::vector<MetaObject> objects_;
+    std::size_t firstFree_ = 0;
+    double clampLimit_ = 0;
+    std::uint64_t work_ = 0;
+};
+
+}  // namespace pw
