@@ -244,6 +244,7 @@ std::array<QRgb, 256> IndexColours(const Document& doc) {
     if (doc.palette) return *doc.palette;
     std::array<QRgb, 256> grey;
     grey.fill(qRgb(0, 0, 0));
+    if (doc.bitDepth > 8) return grey;
     const int levels = 1 << doc.bitDepth;
     for (int i = 0; i < levels; ++i) {
         const int v = i * 255 / (levels - 1);
