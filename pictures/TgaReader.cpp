@@ -211,7 +211,7 @@ QImage ReadTga(const PictureInput& input) {
     // does not say to ignore them.
     const int alphaBits = h.descriptor & 0x0f;
     const AlphaUse use = AlphaUseFromExtension(input.bytes);
-    bool alpha = alphaBits > 0 && h.pixelBits != 15 && h.pixelBits != 24;
+    bool alpha = alphaBits > 0 && (h.pixelBits == 16 || h.pixelBits == 32);
     if (kind == Kind::ColourMapped) alpha = alphaBits > 0;
     if (use == AlphaUse::Ignore) alpha = false;
     const bool premultiplied = alpha && use == AlphaUse::Premultiplied;
