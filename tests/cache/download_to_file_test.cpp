@@ -205,7 +205,7 @@ std::vector<Case> Cases() {
         Fails("Https", "https://{A}/a.jpg", Replies(ok)).Connections(0),
         Fails("HttpsAnyCase", "hTTpS://{A}/a.jpg", Replies(ok)).Connections(0),
         Fails("NoSchemeSeparator", "{A}/a.jpg", Replies(ok)).Connections(0),
-        Fails("EmptyHost", "http://user@:{A}/a.jpg", Replies(ok)).Connections(0),
+        Fails("EmptyHost", "http://user@/a.jpg", Replies(ok)).Connections(0),
         Fails("MissingFolder", "http://{A}/a.jpg", Replies(ok)).Into(Target::kMissingFolder),
         Fails("ReadOnlyTarget", "http://{A}/a.jpg", Replies(ok)).Into(Target::kReadOnly),
     };
