@@ -209,19 +209,22 @@ void ComposeRow(const Header& h, const std::array<const std::uint8_t*, 5>& ch, u
     }
     auto* rgb = reinterpret_cast<QRgb*>(out);
     const std::uint8_t* a = h.alpha ? ch[h.colourChannels] : nullptr;
-    for (std::size_t x = 0; x < width; ++x) {
-        const unsigned alpha = a ? a[x] : 255u;
-        unsigned r, g, b;
-        if (h.mode == kRgb) {
-            r = ch[0][x], g = ch[1][x], b = ch[2][x];
-        } else if (h.mode == kCmyk) {
-            r = InkLeft(ch[0][x], ch[3][x]);
-            g = InkLeft(ch[1][x], ch[3][x]);
-            b = InkLeft(ch[2][x], ch[3][x]);
-        } else {
-            r = g = b = ch[0][x];
+    auto alphaAt = [a](std::size_t x) { return a ? unsigned{a[x]} << 24 : 0xff000000u; };
+    if (h.mode == kRgb) {
+        for (std::size_t x = 0; x < width; ++x) {
+            rgb[x] = alphaAt(x) | (unsigned{ch[0][x]} << 16) | (unsigned{ch[1][x]} << 8) | ch[2][x];
         }
-        rgb[x] = (alpha << 24) | (r << 16) | (g << 8) | b;
+    } else if (h.mode == kCmyk) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t k = ch[3][x];
+            rgb[x] = alphaAt(x) | (unsigned{InkLeft(ch[0][x], k)} << 16) |
+                     (unsigned{InkLeft(ch[1][x], k)} << 8) | InkLeft(ch[2][x], k);
+        }
+    } else {
+        for (std::size_t x = 0; x < width; ++x) {
+            const unsigned v = ch[0][x];
+            rgb[x] = alphaAt(x) | (v << 16) | (v << 8) | v;
+        }
     }
 }
 
