@@ -26,6 +26,7 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<GifSource*>(gif->UserData);
     if (length <= 0) return 0;
     const std::size_t n = std::min(static_cast<std::size_t>(length), source->size - source->pos);
+    if (n == 0) return 0;
     std::memcpy(out, source->data + source->pos, n);
     source->pos += n;
     return static_cast<int>(n);

@@ -27,6 +27,7 @@ struct PngSource {
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
     if (length > source->size - source->pos) png_error(png, "file ends too early");
+    if (length == 0) return;
     std::memcpy(out, source->data + source->pos, length);
     source->pos += length;
 }
