@@ -1066,6 +1066,8 @@ void MetafilePlayer::DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest,
     Prepare();
     painter_.setCompositionMode(mode);
     painter_.setOpacity(opacity);
+    // The system stretches by dropping and repeating pixels unless asked to smooth.
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, dc_.stretchMode == 4);
     const QRectF imageRect = QRectF(image_.rect()).adjusted(-1, -1, 1, 1);
     if (t.type() <= QTransform::TxScale) {
         // Axis-aligned: cut the destination down to the picture first, so that a rectangle

@@ -63,6 +63,7 @@ class MetafilePlayer {
         int bkMode = gdi::kOpaque;
         int polyFillMode = gdi::kAlternate;
         int rop2 = gdi::kR2CopyPen;
+        int stretchMode = 1;  // BLACKONWHITE; HALFTONE (4) smooths stretched bitmaps
         std::uint32_t textAlign = 0;
         int mapMode = gdi::kMmText;
         QPointF windowOrg{0, 0}, windowExt{1, 1};

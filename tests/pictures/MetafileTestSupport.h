@@ -1,0 +1,84 @@
+#pragma once
+// Shared by the WMF and EMF tests: a GUI application for text, little-endian byte building,
+// a small DIB, and a coarse comparison with another program's rendering.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/ImageCompare.h"
+
+namespace pw::test {
+
+// Text is drawn only with a GUI application object (and its font database).
+class GuiEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "metafile_test";
+        static char* argv[] = {name, nullptr};
+        app_ = new QGuiApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+  private:
+    QGuiApplication* app_ = nullptr;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Put16(Bytes& b, int v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+inline void Put32(Bytes& b, std::int64_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+}
+inline void Set32(Bytes& b, std::size_t at, std::int64_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+// A bottom-up 24-bit DIB, header and bits back to back; `rows` top row first, as 0xRRGGBB.
+inline Bytes PackedDib24(const std::vector<std::vector<std::uint32_t>>& rows) {
+    const int height = static_cast<int>(rows.size());
+    const int width = static_cast<int>(rows[0].size());
+    Bytes b;
+    Put32(b, 40);
+    Put32(b, width);
+    Put32(b, height);
+    Put16(b, 1);
+    Put16(b, 24);
+    for (int i = 0; i < 6; ++i) Put32(b, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        std::size_t lineStart = b.size();
+        for (std::uint32_t c : rows[static_cast<std::size_t>(y)]) {
+            b.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            b.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
+            b.push_back(static_cast<std::uint8_t>((c >> 16) & 0xFF));
+        }
+        while ((b.size() - lineStart) % 4 != 0) b.push_back(0);
+    }
+    return b;
+}
+
+inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+
+// Means of 8x8 blocks: antialiased edges of two renderers fall up to a pixel apart and text
+// comes from different rasterisers, which block means even out; a missing, misplaced or
+// wrongly coloured shape still moves them by far more than the tolerance.
+inline std::string CompareCoarsely(const QImage& actual, const QImage& reference, int tolerance) {
+    if (actual.size() != reference.size()) return CompareImages(actual, reference);
+    const QSize coarse((actual.width() + 7) / 8, (actual.height() + 7) / 8);
+    const auto blocks = [&](const QImage& image) {
+        return image.convertToFormat(QImage::Format_RGB32)
+            .scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    return CompareImages(blocks(actual), blocks(reference), tolerance);
+}
+
+}  // namespace pw::test
