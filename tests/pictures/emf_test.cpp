@@ -1,0 +1,315 @@
+// EMF reader: files written by LibreOffice against LibreOffice's own rendering, and small
+// metafiles built record by record here, checked at chosen pixels.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "pictures/MetafileTestSupport.h"
+#include "pictures/Readers.h"
+
+namespace pw::test {
+namespace {
+
+const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+constexpr QRgb kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kGreen = 0x00FF00,
+               kBlue = 0x0000FF, kYellow = 0xFFFF00;
+
+std::int64_t Ref(std::uint32_t rgb) {  // 0xRRGGBB as a COLORREF
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+std::int64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// A metafile under construction: a 96 x 96 pixel frame on a 96 dpi reference device, so that
+// in the default mapping one logical unit is one pixel.
+class Emf {
+  public:
+    explicit Emf(int frameRight = 2540, int frameBottom = 2540, int handles = 8) {
+        Bytes& h = records_;
+        Put32(h, 1);
+        Put32(h, 88);
+        for (int v : {0, 0, 95, 95, 0, 0, frameRight, frameBottom}) Put32(h, v);
+        Put32(h, 0x464D4520);
+        Put32(h, 0x10000);
+        Put32(h, 0);  // bytes, set in Build
+        Put32(h, 0);  // records
+        Put16(h, handles);
+        Put16(h, 0);
+        for (int v : {0, 0, 0, 960, 960, 254, 254}) Put32(h, v);
+    }
+    Emf& Rec(std::uint32_t type, std::vector<std::int64_t> values) {
+        Bytes params;
+        for (std::int64_t v : values) Put32(params, v);
+        return Raw(type, params);
+    }
+    Emf& Raw(std::uint32_t type, Bytes params) {
+        while (params.size() % 4 != 0) params.push_back(0);
+        Put32(records_, type);
+        Put32(records_, static_cast<std::int64_t>(8 + params.size()));
+        records_.insert(records_.end(), params.begin(), params.end());
+        ++count_;
+        return *this;
+    }
+    Bytes Build() const {
+        Bytes out = records_;
+        for (std::int64_t v : {14, 20, 0, 0, 20}) Put32(out, v);
+        Set32(out, 48, static_cast<std::int64_t>(out.size()));
+        Set32(out, 52, count_ + 2);
+        return out;
+    }
+
+    Emf& Pen(int index, int style, int width, std::uint32_t rgb) {
+        return Rec(38, {index, style, width, 0, Ref(rgb)});
+    }
+    Emf& Brush(int index, int style, std::uint32_t rgb, int hatch = 0) {
+        return Rec(39, {index, style, Ref(rgb), hatch});
+    }
+    Emf& Select(std::int64_t index) { return Rec(37, {index}); }
+    Emf& Stock(int stock) { return Select(0x80000000LL | stock); }
+    Emf& Rectangle(int left, int top, int right, int bottom) {
+        return Rec(43, {left, top, right, bottom});
+    }
+    // Black brush, no pen: a plain fill.
+    Emf& BlackFill() { return Stock(4).Stock(8); }
+
+  private:
+    Bytes records_;
+    int count_ = 0;
+};
+
+QImage Read(const Bytes& bytes, QSize fit = {}) {
+    return ReadEmf(PictureInput{ByteView(bytes.data(), bytes.size()), "test.emf", fit});
+}
+
+// LibreOffice 7.4 (Debian 12) wrote these from the SVG drawings beside them; the references
+// are its own PNG export of each .emf (see tests/data/emf/README.txt).
+TEST(EmfReader, DrawsOfficeFilesLikeTheProgramThatWroteThem) {
+    const struct {
+        const char* name;
+        int tolerance;
+    } cases[] = {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = ReadDataFile(std::string("emf/") + c.name + ".emf");
+        const QImage reference = LoadReference(std::string("emf/") + c.name + "-reference.png");
+        EXPECT_EQ(CompareCoarsely(Read(bytes), reference, c.tolerance), "");
+    }
+}
+
+TEST(EmfReader, SizeComesFromTheFrame) {
+    EXPECT_EQ(Read(Emf(5080, 1270).Build()).size(), QSize(192, 48));
+    EXPECT_EQ(Read(Emf(5080, 1270).Build(), QSize(48, 6)).size(), QSize(48, 12));
+    // A frame of 20 km is scaled down to a picture of reasonable size.
+    EXPECT_EQ(Read(Emf(2'000'000'000, 2540).Build()).width(), 16384);
+}
+
+TEST(EmfReader, MappingModesAndWorldTransformPlaceTheDrawing) {
+    const struct {
+        const char* name;
+        Emf emf;
+    } cases[] = {
+        {"anisotropic window and viewport", Emf()
+                                                .Rec(17, {8})
+                                                .Rec(9, {1000, 1000})
+                                                .Rec(11, {96, 96})
+                                                .BlackFill()
+                                                .Rectangle(250, 250, 750, 750)},
+        // 0.1 mm units with y up: the square spans 6.35 to 19.05 mm, 24 to 72 pixels.
+        {"lo-metric, y up", Emf().Rec(17, {2}).BlackFill().Rectangle(63, -63, 191, -191)},
+        {"world transform doubles",
+         Emf().Rec(35, {F(2), F(0), F(0), F(2), F(0), F(0)}).BlackFill().Rectangle(12, 12, 36, 36)},
+        {"transform restored by RestoreDC", Emf()
+                                                .Rec(33, {})
+                                                .Rec(35, {F(4), F(0), F(0), F(4), F(0), F(0)})
+                                                .Rec(34, {-1})
+                                                .BlackFill()
+                                                .Rectangle(24, 24, 72, 72)},
+        {"modify world transform, right multiply",
+         Emf()
+             .Rec(36, {F(1), F(0), F(0), F(1), F(12), F(12), 3})
+             .Rec(36, {F(2), F(0), F(0), F(2), F(0), F(0), 3})
+             .BlackFill()
+             .Rectangle(0, 0, 24, 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = Read(c.emf.Build());
+        EXPECT_EQ(Pixel(image, 30, 30), kBlack);
+        EXPECT_EQ(Pixel(image, 66, 66), kBlack);
+        EXPECT_EQ(Pixel(image, 18, 48), kWhite);
+        EXPECT_EQ(Pixel(image, 78, 48), kWhite);
+    }
+}
+
+TEST(EmfReader, ObjectsAndStockObjectsAreSelected) {
+    const QImage image = Read(Emf()
+                                  .Brush(1, 0, kRed)
+                                  .Brush(2, 2, kBlue, 4)  // blue cross hatch
+                                  .Stock(8)
+                                  .Select(1)
+                                  .Rectangle(0, 0, 48, 96)
+                                  .Rec(18, {1})  // transparent background for the hatch
+                                  .Select(2)
+                                  .Rectangle(48, 0, 96, 96)
+                                  .Rec(40, {1})
+                                  .Build());
+    EXPECT_EQ(Pixel(image, 24, 48), kRed);
+    int blue = 0, white = 0;
+    for (int y = 10; y < 86; ++y)
+        for (int x = 58; x < 86; ++x) (Pixel(image, x, y) == kWhite ? white : blue) += 1;
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(white, blue);
+}
+
+TEST(EmfReader, PathsAreFilledAndStroked) {
+    const QImage image = Read(Emf()
+                                  .BlackFill()
+                                  .Rec(59, {})
+                                  .Rec(27, {10, 10})
+                                  .Rec(54, {86, 10})
+                                  .Rec(54, {86, 86})
+                                  .Rec(61, {})
+                                  .Rec(60, {})
+                                  .Rec(62, {})
+                                  .Build());
+    EXPECT_EQ(Pixel(image, 70, 30), kBlack);  // inside the triangle
+    EXPECT_EQ(Pixel(image, 30, 70), kWhite);  // across its diagonal
+    EXPECT_EQ(Pixel(image, 5, 5), kWhite);
+}
+
+TEST(EmfReader, SixteenAndThirtyTwoBitShapesDrawAlike) {
+    // Polygon and POLYGON16; poly-Bezier and POLYBEZIER16, each with their bounds first.
+    const auto polygon32 = Emf().BlackFill().Rec(3, {0, 0, 0, 0, 3, 10, 10, 86, 10, 86, 86});
+    Bytes p16;
+    for (int v : {0, 0, 0, 0, 3}) Put32(p16, v);
+    for (int v : {10, 10, 86, 10, 86, 86}) Put16(p16, v);
+    const auto polygon16 = Emf().BlackFill().Raw(86, p16);
+    EXPECT_EQ(CompareImages(Read(polygon16.Build()), Read(polygon32.Build())), "");
+
+    const auto bezier32 = Emf()
+                              .Pen(1, 0, 4, kBlack)
+                              .Select(1)
+                              .Rec(2, {0, 0, 0, 0, 4, 10, 80, 30, 10, 66, 10, 86, 80});
+    Bytes b16;
+    for (int v : {0, 0, 0, 0, 4}) Put32(b16, v);
+    for (int v : {10, 80, 30, 10, 66, 10, 86, 80}) Put16(b16, v);
+    const auto bezier16 = Emf().Pen(1, 0, 4, kBlack).Select(1).Raw(85, b16);
+    const QImage curve = Read(bezier32.Build());
+    EXPECT_EQ(CompareImages(Read(bezier16.Build()), curve), "");
+    EXPECT_LT(qGray(curve.pixel(48, 27)), 64);  // the curve's top, 3/4 of the way up
+    EXPECT_EQ(Pixel(curve, 48, 60), kWhite);
+}
+
+TEST(EmfReader, ClipRegionLimitsDrawing) {
+    Bytes region;
+    for (int v : {48, 5}) Put32(region, v);  // data size, RGN_COPY
+    for (int v : {32, 1, 1, 16, 0, 0, 48, 96, 0, 0, 48, 96}) Put32(region, v);
+    const QImage image = Read(Emf().Raw(75, region).BlackFill().Rectangle(0, 0, 96, 96).Build());
+    EXPECT_EQ(Pixel(image, 24, 48), kBlack);
+    EXPECT_EQ(Pixel(image, 72, 48), kWhite);
+}
+
+// EMR_EXTTEXTOUTA/W with its string right after the fixed part, at baseline point (10, 60).
+Bytes TextRecord(const Bytes& text, int chars) {
+    Bytes r;
+    for (int v : {0, 0, 0, 0, 1}) Put32(r, v);
+    Put32(r, F(1));
+    Put32(r, F(1));
+    for (int v : {10, 60, chars, 76, 0, 0, 0, 0, 0, 0}) Put32(r, v);  // offString 76
+    r.insert(r.end(), text.begin(), text.end());
+    return r;
+}
+
+TEST(EmfReader, WideAndEightBitTextDecodeToTheSameCharacters) {
+    const auto withFont = [](int charset) {
+        Bytes font;
+        Put32(font, 1);
+        for (int v : {-28, 0, 0, 0, 400}) Put32(font, v);
+        for (int v : {0, 0, 0, charset, 0, 0, 0, 0}) font.push_back(static_cast<std::uint8_t>(v));
+        for (char ch : std::string("DejaVu Sans")) Put16(font, ch);
+        font.resize(4 + 92, 0);
+        return Emf().Raw(82, font).Select(1).Rec(18, {1}).Rec(22, {24});
+    };
+    Bytes wide;
+    for (char16_t ch : std::u16string(u"Привет")) Put16(wide, ch);
+    const Bytes cp1251 = {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2};
+    const QImage fromWide = Read(withFont(204).Raw(84, TextRecord(wide, 6)).Build());
+    const QImage fromBytes = Read(withFont(204).Raw(83, TextRecord(cp1251, 6)).Build());
+    EXPECT_EQ(CompareImages(fromBytes, fromWide), "");
+    int dark = 0;
+    for (int y = 30; y < 66; ++y)
+        for (int x = 10; x < 96; ++x) dark += qGray(fromWide.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 100);
+    // Read as Western text the same bytes are other letters.
+    const QImage western = Read(withFont(0).Raw(83, TextRecord(cp1251, 6)).Build());
+    EXPECT_NE(CompareImages(western, fromWide), "");
+}
+
+TEST(EmfReader, StretchDibitsDrawsABottomUpBitmapUpright) {
+    const Bytes dib = PackedDib24({{kRed, kGreen}, {kBlue, kYellow}});
+    Bytes r;
+    for (int v : {0, 0, 0, 0, 8, 8, 0, 0, 2, 2}) Put32(r, v);  // bounds, dest, source
+    for (const std::int64_t v : std::vector<std::int64_t>{
+             80, 40, 120, static_cast<std::int64_t>(dib.size()) - 40, 0, 0x00CC0020, 80, 80})
+        Put32(r, v);
+    r.insert(r.end(), dib.begin(), dib.end());
+    const QImage image = Read(Emf().Raw(81, r).Build());
+    EXPECT_EQ(Pixel(image, 28, 28), kRed);
+    EXPECT_EQ(Pixel(image, 68, 28), kGreen);
+    EXPECT_EQ(Pixel(image, 28, 68), kBlue);
+    EXPECT_EQ(Pixel(image, 68, 68), kYellow);
+    EXPECT_EQ(Pixel(image, 4, 4), kWhite);
+}
+
+TEST(EmfReader, HostileGeometryFinishes) {
+    // Coordinates at the ends of 32 bits, a transform near the float limit, a pen as wide as
+    // the coordinates: the picture still comes back, soon.
+    const QImage image =
+        Read(Emf()
+                 .Rec(95, {1, 0, 0, 0, 0, 0x10000 | 1, 2000000000, 0, Ref(kBlack), 0, 0})
+                 .Select(1)
+                 .Rec(27, {-2147483647, -2147483647})
+                 .Rec(54, {2147483647, 2147483647})
+                 .Rec(35, {F(1e30f), F(0), F(0), F(1e30f), F(0), F(0)})
+                 .Rec(43, {-2147483647, -2147483647, 2147483647, 2147483647})
+                 .Rec(42, {-5, -5, 5, 5})
+                 .Build());
+    EXPECT_EQ(image.size(), QSize(96, 96));
+}
+
+Bytes Changed(Bytes bytes, std::size_t at, std::int64_t value) {
+    Set32(bytes, at, value);
+    return bytes;
+}
+
+TEST(EmfReader, BrokenFilesFailClearly) {
+    const Bytes good = Emf().Rectangle(0, 0, 10, 10).Build();
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not a header record", Changed(good, 0, 3)},
+        {"header too small", Changed(good, 4, 80)},
+        {"wrong signature", Changed(good, 40, 0x12345678)},
+        {"record of size zero", Changed(good, 92, 0)},
+        {"record past the end", Changed(good, 92, 4000)},
+        {"empty frame and bounds", Changed(Changed(Emf(0, 0).Build(), 16, 0), 20, 0)},
+        {"object index out of range", Emf(2540, 2540, 4).Select(4).Build()},
+        {"polygon longer than its record", Emf().Rec(3, {0, 0, 0, 0, 1000, 1, 1}).Build()},
+        {"text outside its record",
+         Emf().Rec(84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 50, 9000, 0, 0, 0, 0, 0, 0}).Build()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Read(c.bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const PictureError& e) {
+            EXPECT_STREQ(e.what(), "Metafile is not valid");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pw::test
