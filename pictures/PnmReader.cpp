@@ -124,6 +124,22 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
         width, height, channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32, kPnmError);
     std::vector<std::uint8_t> row(std::size_t(width) * channels);
     for (int y = 0; y < height; ++y) {
+        if (raw && maxval == 255) {
+            // The common case needs no scaling: straight from the input to the picture.
+            const std::uint8_t* in = text.here();
+            std::uint8_t* out = image.scanLine(y);
+            if (channels == 1) {
+                std::copy(in, in + row.size(), out);
+            } else {
+                auto* pixels = reinterpret_cast<std::uint32_t*>(out);
+                for (int x = 0; x < width; ++x, in += 3) {
+                    pixels[x] = 0xFF000000u | (std::uint32_t{in[0]} << 16) |
+                                (std::uint32_t{in[1]} << 8) | in[2];
+                }
+            }
+            text.skip(row.size());
+            continue;
+        }
         if (raw) {
             const std::uint8_t* in = text.here();
             if (sampleBytes == 1) {
