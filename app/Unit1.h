@@ -59,6 +59,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     const EntryTable& entryTable() const;
     const std::string& programFolder() const { return programFolder_; }
     HandlerGuard& guard() { return guard_; }
+    // How pictures are fetched; tests send every download to a local server.
+    void setDownloader(Downloader download) { download_ = std::move(download); }
     // The measured height of a line of "0" in the window font, which sets the layout's scale.
     int measuredTextHeight() const { return textHeight_; }
 

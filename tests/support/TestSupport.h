@@ -4,10 +4,14 @@
 
 #include <QString>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/MessageDisplays.h"
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace pw::test {
 
