@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Serves a picture from a real local HTTP server, starts the real program with an entry for it,
+# selects that entry and presses "Загрузить данные" from the keyboard, checks that the picture
+# box shows the served picture on screen, then closes the window and checks the exit code.
+# Usage: fetch_picture.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
+if [ -z "${PW_UNDER_XVFB:-}" ]; then
+    PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib.sh"
+
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/program/PICTOWATCH2CONFIG/served" "$work/tmp" "$work/www"
+cp "$1" "$work/program/PICTOWATCH2"
+cp "$2" "$work/program/l0.JPG"
+cp "$(dirname "$0")/served.png" "$work/www/picture.png"
+
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
+server_pid=$!
+port=
+for i in $(seq 1 100); do
+    port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || pw_fail "the local HTTP server did not start"
+printf '[config]\nurl=http://127.0.0.1:%s/picture.png\nfiletype=.png\ntitle=Served\ntab_title=Served\n' \
+    "$port" >"$work/program/PICTOWATCH2CONFIG/served/config.ini"
+
+openbox >/dev/null 2>&1 &
+sleep 0.3
+(cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
+pid=$!
+win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
+xdotool windowactivate --sync "$win"
+sleep 0.5
+# Focus starts on "Загрузить данные": Tab three times reaches the list, Down selects the served
+# entry, Shift+Tab three times goes back to the button, and Enter presses it.
+xdotool key --clearmodifiers Tab Tab Tab Down shift+Tab shift+Tab shift+Tab Return
+for i in $(seq 1 100); do
+    [ -f "$work/tmp/PICTOWATCH/1.png" ] && break
+    sleep 0.1
+done
+cmp -s "$work/tmp/PICTOWATCH/1.png" "$work/www/picture.png" || pw_fail "the cached file is not the served picture"
+sleep 0.5
+import -window "$win" "$work/shot.png"
+geometry=$(identify -format '%w %h' "$work/shot.png")
+read -r width height <<<"$geometry"
+# The middle of the window lies inside the picture box, whatever the layout's scale.
+pixel=$(convert "$work/shot.png" -format "%[fx:int(255*p{$((width / 2)),$((height / 2))}.r)],%[fx:int(255*p{$((width / 2)),$((height / 2))}.g)],%[fx:int(255*p{$((width / 2)),$((height / 2))}.b)]" info:)
+[ "$pixel" = "200,30,40" ] || pw_fail "the picture box shows $pixel, not the served picture"
+[ -n "${PW_SCREENSHOT:-}" ] && cp "$work/shot.png" "$PW_SCREENSHOT"
+
+wmctrl -c PICTOWATCH2 || pw_fail "cannot close the window"
+pw_wait_exit "$pid" || pw_fail "the program did not end"
+[ "$PW_EXIT" -eq 0 ] || pw_fail "exit code $PW_EXIT"
+[ ! -e "$work/tmp/PICTOWATCH" ] || pw_fail "cache folder left behind"
+echo "PASS: fetched the served picture, showed it, closed with exit code 0"
