@@ -14,6 +14,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPollMs = 20;
+// While data streams in, libcurl would go on reading inside one perform call for a long time;
+// the write callback pauses the transfer once a slice has lasted this long, so the pump runs.
+constexpr auto kSlice = std::chrono::milliseconds(5);
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
 thread_local int nestedDownloads = 0;
@@ -41,6 +44,8 @@ struct Transfer {
     HttpResponseRules rules;
     bool connected = false;
     bool activity = false;
+    bool paused = false;
+    Clock::time_point sliceStart;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* context) {
@@ -53,6 +58,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
 size_t OnBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     transfer->activity = true;
+    if (Clock::now() - transfer->sliceStart > kSlice) {
+        // libcurl keeps these bytes and hands them over again on resuming.
+        transfer->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     const size_t bytes = size * count;
     return transfer->rules.Body(std::string_view(data, bytes)) ? bytes : 0;
 }
@@ -146,8 +156,16 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink,
     Clock::duration idleWait{};
     for (;;) {
         int running = 0;
+        transfer.sliceStart = Clock::now();
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return false;
         if (running == 0) break;
+        if (transfer.paused) {
+            if (pump) pump();
+            transfer.paused = false;
+            transfer.sliceStart = Clock::now();
+            if (curl_easy_pause(easy.get(), CURLPAUSE_CONT) != CURLE_OK) return false;
+            continue;
+        }
 
         const auto before = Clock::now();
         if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) return false;

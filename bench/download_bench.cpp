@@ -1,0 +1,190 @@
+// DownloadToFile beside the curl command line tool on the same local address, for bodies of
+// 1 MB, 100 MB and 1 GB. A small sendfile server thread serves generated files from the
+// temporary folder, so the server costs next to nothing. Counters: the process's peak resident
+// memory and the longest gap between two pump calls.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cache/DownloadToFile.h"
+
+namespace {
+
+constexpr std::int64_t kMB = 1 << 20;
+
+std::string SourcePath(std::int64_t bytes) {
+    return (std::filesystem::temp_directory_path() /
+            ("pw-download-bench-" + std::to_string(bytes) + ".bin"))
+        .string();
+}
+
+void MakeSource(std::int64_t bytes) {
+    const std::string path = SourcePath(bytes);
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == std::uintmax_t(bytes)) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block(kMB, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = char((i * 2654435761u) >> 13);
+    for (std::int64_t written = 0; written < bytes; written += kMB) out << block;
+}
+
+// Serves "GET /<bytes>" with the generated file of that size, one connection at a time.
+class SendfileServer {
+  public:
+    SendfileServer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listen_, 16);
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~SendfileServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    std::string Address(std::int64_t bytes) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + std::to_string(bytes);
+    }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            pollfd fd{listen_, POLLIN, 0};
+            if (::poll(&fd, 1, 100) <= 0) continue;
+            const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) Serve(client);
+        }
+    }
+    static void Serve(int client) {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            head.append(buffer, std::size_t(got));
+        }
+        const auto start = head.find(" /") + 2;
+        const std::int64_t bytes = std::atoll(head.c_str() + start);
+        const int file = ::open(SourcePath(bytes).c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n";
+        ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        off_t offset = 0;
+        while (file >= 0 && offset < bytes)
+            if (::sendfile(client, file, &offset, std::size_t(bytes - offset)) <= 0) break;
+        if (file >= 0) ::close(file);
+        ::shutdown(client, SHUT_WR);
+        while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(client);
+    }
+
+    int listen_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+SendfileServer& Server() {
+    static SendfileServer server;
+    return server;
+}
+
+double PeakResidentMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+std::string TargetPath() {
+    return (std::filesystem::temp_directory_path() / "pw-download-bench-target.bin").string();
+}
+
+void BM_DownloadToFile(benchmark::State& state, std::int64_t bytes) {
+    MakeSource(bytes);
+    const std::string address = Server().Address(bytes);
+    using Clock = std::chrono::steady_clock;
+    // Gaps between pump calls while the transfer runs; apart from them, the time before the
+    // first call (creating the file, connecting) and after the last one (closing the file and
+    // renaming it over the previous one, which frees that file's blocks).
+    Clock::duration longestGap{}, longestStart{}, longestEnd{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::optional<Clock::time_point> last;
+        const bool ok = pw::DownloadToFile(address, TargetPath(), [&] {
+            const auto now = Clock::now();
+            if (last) {
+                longestGap = std::max(longestGap, now - *last);
+            } else {
+                longestStart = std::max(longestStart, now - start);
+            }
+            last = now;
+        });
+        if (last) longestEnd = std::max(longestEnd, Clock::now() - *last);
+        if (!ok) state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["peak_MB"] = PeakResidentMB();
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    state.counters["pump_gap_ms"] = ms(longestGap);
+    state.counters["before_first_ms"] = ms(longestStart);
+    state.counters["after_last_ms"] = ms(longestEnd);
+    std::filesystem::remove(TargetPath());
+}
+
+void BM_Curl(benchmark::State& state, std::int64_t bytes) {
+    MakeSource(bytes);
+    const std::string command =
+        "curl -s -o '" + TargetPath() + "' '" + Server().Address(bytes) + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+    state.SetBytesProcessed(state.iterations() * bytes);
+    std::filesystem::remove(TargetPath());
+}
+
+// Registered by hand so the names carry the size as people say it.
+const bool kRegistered = [] {
+    const struct {
+        const char* label;
+        std::int64_t bytes;
+        int iterations;
+    } sizes[] = {{"1MB", kMB, 0}, {"100MB", 100 * kMB, 5}, {"1GB", 1024 * kMB, 3}};
+    for (const auto& size : sizes) {
+        for (auto* b :
+             {benchmark::RegisterBenchmark((std::string("BM_DownloadToFile/") + size.label).c_str(),
+                                           BM_DownloadToFile, size.bytes),
+              benchmark::RegisterBenchmark((std::string("BM_Curl/") + size.label).c_str(), BM_Curl,
+                                           size.bytes)}) {
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (size.iterations) b->Iterations(size.iterations);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
