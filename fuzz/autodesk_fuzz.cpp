@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the Autodesk Animator reader through the picture loader. Seeds: an
-// original Animator picture and an Animator Pro one, written by a small script from the
-// documented layouts.
+// original Animator picture, an Animator Pro picture and an Animator Pro cel (a flic), written
+// by a small script from the documented layouts.
 #include <QImage>
 
 #include "pictures/PictureFile.h"

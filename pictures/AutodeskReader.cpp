@@ -3,11 +3,13 @@
 //   components, then the pixels;
 // - Animator Pro's: a 64-byte header with 0x9500 at offset 4, then blocks, each a 32-bit size
 //   (header included) and a 16-bit type: 0 is the palette (a version word and 768 bytes of
-//   8-bit components), 1 the pixels, 2 a one-bit mask (only used by mask files, ignored).
+//   8-bit components), 1 the pixels, 2 a one-bit mask (only used by mask files, ignored);
+// - Animator Pro's cels, which are one-frame flics (AutodeskFlic.cpp).
 // Pixels run one byte each, left to right, top to bottom.
 
 #include <cstring>
 
+#include "pictures/AutodeskFlic.h"
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
 
@@ -100,6 +102,7 @@ QImage ReadAutodesk(const PictureInput& input) {
     if (in.size() >= 6 && (input.bytes[4] | (input.bytes[5] << 8)) == kAnimatorProMagic) {
         return ReadAnimatorPro(in);
     }
+    if (IsFlic(input.bytes)) return ReadFlicFirstFrame(input.bytes, kInvalid);
     in.fail();
 }
 

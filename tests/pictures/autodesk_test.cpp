@@ -1,6 +1,7 @@
 // Autodesk Animator pictures. No tool on the machine writes them, so the files are built here
 // from the formats' documented layouts (little-endian; the original Animator's 32-byte header
-// with 0x9119 and a 6-bit palette, Animator Pro's 64-byte header with 0x9500 and its blocks).
+// with 0x9119 and a 6-bit palette, Animator Pro's 64-byte header with 0x9500 and its blocks,
+// and Animator Pro's cels, one-frame flics).
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,49 @@ TEST(AutodeskReader, ReadsBothHeadersWithTheirPalettes) {
     EXPECT_EQ(grey.pixel(1, 1), qRgb(200, 200, 200));
 }
 
+// A flic of one frame holding the given subchunks, after a prefix chunk.
+Bytes MakeFlic(unsigned magic, unsigned width, unsigned height, const std::vector<Bytes>& chunks) {
+    Bytes out;
+    Put32(out, 0);
+    Put16(out, magic);
+    Put16(out, 1);  // frames
+    Put16(out, width);
+    Put16(out, height);
+    Put16(out, 8);
+    out.resize(128, 0);
+    const Bytes prefix = Block(0xF100, {0, 0, 9, 9, 9, 9, 9, 9, 9, 9});
+    out.insert(out.end(), prefix.begin(), prefix.end());
+    Bytes frame;
+    Put16(frame, static_cast<unsigned>(chunks.size()));
+    frame.resize(10, 0);
+    for (const Bytes& c : chunks) frame.insert(frame.end(), c.begin(), c.end());
+    const Bytes chunk = Block(0xF1FA, frame);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
+
+TEST(AutodeskReader, ReadsTheFirstFrameOfAnimatorProCels) {
+    // Colours 1 and 2 set by one packet that skips entry 0; then byte runs: per line a packet
+    // count, then n > 0 repeats, n < 0 copies.
+    const Bytes colours = Block(4, {1, 0, 1, 2, 10, 20, 30, 40, 50, 60});
+    const Bytes runs = Block(15, {2, 3, 1, 0xfe, 2, 0, 1, 5, 2});
+    const QImage flc =
+        Decode(MakeFlic(0xAF12, 5, 2, {Block(18, {1, 2, 3}), colours, runs}), "picture.cel");
+    ASSERT_EQ(flc.size(), QSize(5, 2));
+    const QRgb grey0 = qRgb(0, 0, 0);
+    const QRgb c1 = qRgb(10, 20, 30);
+    const QRgb c2 = qRgb(40, 50, 60);
+    const std::vector<QRgb> expected = {c1, c1, c1, c2, grey0, c2, c2, c2, c2, c2};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(flc.pixel(i % 5, i / 5), expected[i]) << i;
+
+    // The older FLI: a 64-level palette and an uncompressed frame.
+    const QImage fli = Decode(
+        MakeFlic(0xAF11, 2, 1, {Block(11, {1, 0, 0, 2, 0, 0, 0, 63, 32, 0}), Block(16, {1, 0})}),
+        "picture.cel");
+    EXPECT_EQ(fli.pixel(0, 0), qRgb(255, 130, 0));
+    EXPECT_EQ(fli.pixel(1, 0), qRgb(0, 0, 0));
+}
+
 TEST(AutodeskReader, BrokenFilesFailWithClearMessages) {
     const std::string invalid = "Autodesk image is not valid";
     const Bytes six(6, 1);
@@ -145,6 +189,14 @@ TEST(AutodeskReader, BrokenFilesFailWithClearMessages) {
         {"pro block size below its header", MakeAnimatorPro(3, 2, {Bytes{0, 0, 0, 0, 1, 0}})},
         {"pro block beyond the file", lyingBlock},
         {"pro header cut short", Bytes(lyingBlock.begin(), lyingBlock.begin() + 30)},
+        {"flic byte run overflows the line", MakeFlic(0xAF12, 2, 1, {Block(15, {1, 3, 7})})},
+        {"flic byte run cut short", MakeFlic(0xAF12, 4, 1, {Block(15, {1, 2, 7})})},
+        {"flic copy too small", MakeFlic(0xAF12, 2, 2, {Block(16, {1, 2, 3})})},
+        {"flic palette past 256 entries",
+         MakeFlic(0xAF12, 1, 1, {Block(4, {1, 0, 255, 2}), Block(16, {0})})},
+        {"flic frame without pixels", MakeFlic(0xAF12, 1, 1, {Block(18, {0, 0})})},
+        {"flic byte run too small for a huge picture",
+         MakeFlic(0xAF12, 16384, 16384, {Block(15, {1, 0x7f, 1})})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,148 @@
+// The first frame of a flic (little-endian): a 128-byte header, optional chunks such as
+// Animator Pro's prefix chunk, then frame chunks (type 0xF1FA, a 16-byte header) holding
+// subchunks, each a 32-bit size (header included) and a 16-bit type. Only the subchunks a
+// first frame is made of are read: the 256- and 64-level palettes, a black screen, the
+// byte-run compressed picture and the uncompressed one; delta chunks need a previous frame,
+// and the postage stamp is a thumbnail, so both are passed over.
+
+#include "pictures/AutodeskFlic.h"
+
+#include <cstring>
+
+#include "pictures/ByteReader.h"
+
+namespace pw {
+namespace {
+
+constexpr std::uint16_t kFli = 0xAF11;
+constexpr std::uint16_t kFlc = 0xAF12;
+constexpr std::size_t kHeaderSize = 128;
+constexpr std::uint16_t kFrameChunk = 0xF1FA;
+constexpr std::size_t kFrameHeaderSize = 16;
+constexpr std::size_t kChunkHeaderSize = 6;
+
+enum Subchunk : std::uint16_t {
+    kColour256 = 4,
+    kColour64 = 11,
+    kBlack = 13,
+    kByteRun = 15,
+    kCopy = 16,
+};
+
+void ReadColours(ByteReader& in, QVector<QRgb>& palette, bool sixBit) {
+    auto scale = [sixBit](std::uint8_t v) { return sixBit ? ((v & 63) * 255 + 31) / 63 : v; };
+    std::size_t index = 0;
+    const std::uint16_t packets = in.u16le();
+    for (unsigned p = 0; p < packets; ++p) {
+        index += in.u8();
+        std::size_t count = in.u8();
+        if (count == 0) count = 256;
+        if (index + count > 256) in.fail();
+        const ByteView rgb = in.take(3 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            palette[static_cast<int>(index + i)] =
+                qRgb(scale(rgb[3 * i]), scale(rgb[3 * i + 1]), scale(rgb[3 * i + 2]));
+        }
+        index += count;
+    }
+}
+
+// Each line starts with an obsolete packet count, then signed counts until the line is full:
+// n > 0 repeats the next byte n times, n < 0 copies the next -n bytes.
+void ReadByteRun(ByteReader& in, QImage& image) {
+    const std::size_t width = static_cast<std::size_t>(image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        in.skip(1);
+        std::size_t x = 0;
+        while (x < width) {
+            const int n = in.i8();
+            if (n == 0) in.fail();
+            const std::size_t run = static_cast<std::size_t>(n > 0 ? n : -n);
+            if (run > width - x) in.fail();
+            if (n > 0) {
+                std::memset(line + x, in.u8(), run);
+            } else {
+                std::memcpy(line + x, in.take(run).data(), run);
+            }
+            x += run;
+        }
+    }
+}
+
+}  // namespace
+
+bool IsFlic(ByteView bytes) {
+    if (bytes.size() < 6) return false;
+    const unsigned type = bytes[4] | (bytes[5] << 8);
+    return type == kFli || type == kFlc;
+}
+
+QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error) {
+    ByteReader in(bytes, error);
+    in.seek(8);
+    const std::size_t width = in.u16le();
+    const std::size_t height = in.u16le();
+    const std::uint16_t depth = in.u16le();
+    in.seek(kHeaderSize);
+    if (depth != 8 && depth != 0) in.fail();  // FLI files may leave the depth at 0
+    CheckPictureSize(width, height, error);
+
+    // Find the first frame, passing over the prefix chunk and anything else before it.
+    ByteView frame;
+    while (frame.empty()) {
+        const std::uint32_t size = in.u32le();
+        const std::uint16_t type = in.u16le();
+        if (size < kFrameHeaderSize) in.fail();
+        const ByteView body = in.take(size - kChunkHeaderSize);
+        if (type == kFrameChunk) frame = body.subspan(kFrameHeaderSize - kChunkHeaderSize);
+    }
+
+    ByteReader chunks(frame, error);
+    QVector<QRgb> palette(256);
+    for (int i = 0; i < 256; ++i) palette[i] = qRgb(i, i, i);  // no palette chunk: grey levels
+    // The picture is allocated only once a chunk shows it has the pixels for it.
+    QImage image;
+    auto allocate = [&] {
+        if (image.isNull()) image = NewPicture(width, height, QImage::Format_Indexed8, error);
+        image.fill(0);
+    };
+    // A byte-run line takes its count byte and two bytes per 127 pixels at the least.
+    const std::size_t minimumByteRun = height * (1 + 2 * ((width + 126) / 127));
+    while (chunks.remaining() >= kChunkHeaderSize) {
+        const std::uint32_t size = chunks.u32le();
+        const std::uint16_t type = chunks.u16le();
+        if (size < kChunkHeaderSize) chunks.fail();
+        ByteReader chunk(chunks.take(size - kChunkHeaderSize), error);
+        switch (type) {
+            case kColour256:
+            case kColour64:
+                ReadColours(chunk, palette, type == kColour64);
+                break;
+            case kBlack:
+                allocate();
+                break;
+            case kByteRun:
+                if (chunk.size() < minimumByteRun) chunk.fail();
+                allocate();
+                ReadByteRun(chunk, image);
+                break;
+            case kCopy: {
+                const ByteView data = chunk.take(width * height);
+                allocate();
+                for (std::size_t y = 0; y < height; ++y) {
+                    std::memcpy(image.scanLine(static_cast<int>(y)), data.data() + y * width,
+                                width);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (image.isNull()) throw PictureError(error);
+    image.setColorTable(palette);
+    return image;
+}
+
+}  // namespace pw

@@ -1,0 +1,17 @@
+#pragma once
+// Animator Pro saves a cel as a one-frame flic (FLC, or the older FLI): the first frame is the
+// picture.
+
+#include <QImage>
+
+#include "pictures/PictureReader.h"
+
+namespace pw {
+
+// True when the bytes start with a flic header (0xAF11 or 0xAF12 at offset 4).
+bool IsFlic(ByteView bytes);
+
+// The first frame of a flic, as an 8-bit palette picture. Throws PictureError(error).
+QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error);
+
+}  // namespace pw
