@@ -19,6 +19,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pictures/ByteReader.h"
@@ -255,25 +256,86 @@ std::array<QRgb, 256> IndexColours(const Document& doc) {
 
 inline int Div255(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
-// Reads one sample of a channel's row: 8 or 16 bits (the high byte kept, rounded) or a packed
-// 1 or 4-bit index.
-struct SampleReader {
-    int bits = 8;
-    int at(const std::uint8_t* row, std::int64_t x) const {
-        switch (bits) {
-            case 1:
-                return (row[x >> 3] >> (7 - (x & 7))) & 1;
-            case 4:
-                return (x & 1) ? (row[x >> 1] & 0x0f) : (row[x >> 1] >> 4);
-            case 16: {
-                const int v = row[2 * x] | (row[2 * x + 1] << 8);
-                return (v * 255 + 32767) / 65535;
-            }
-            default:
-                return row[x];
+// One sample of a channel's row: 8 or 16 bits (scaled to 8, rounded) or a packed 1 or 4-bit
+// index.
+template <int Bits>
+inline int SampleAt(const std::uint8_t* row, std::int64_t x) {
+    if constexpr (Bits == 1) return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    if constexpr (Bits == 4) return (x & 1) ? (row[x >> 1] & 0x0f) : (row[x >> 1] >> 4);
+    if constexpr (Bits == 16) return ((row[2 * x] | (row[2 * x + 1] << 8)) * 255 + 32767) / 65535;
+    return row[x];
+}
+
+struct SourceRows {
+    const std::uint8_t* red;
+    const std::uint8_t* green;
+    const std::uint8_t* blue;
+    const std::uint8_t* index;
+};
+
+// The opaque colours of `count` layer pixels from `first` on; missing channels read as 0.
+template <int Bits>
+void IndexedRow(const SourceRows& rows, const std::array<QRgb, 256>& colours, std::int64_t first,
+                std::int64_t count, QRgb* out) {
+    for (std::int64_t i = 0; i < count; ++i)
+        out[i] = rows.index
+                     ? colours[static_cast<std::size_t>(SampleAt<Bits>(rows.index, first + i))]
+                     : qRgb(0, 0, 0);
+}
+
+template <int Bits>
+void RgbRow(const SourceRows& rows, std::int64_t first, std::int64_t count, QRgb* out) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t x = first + i;
+        out[i] = qRgb(rows.red ? SampleAt<Bits>(rows.red, x) : 0,
+                      rows.green ? SampleAt<Bits>(rows.green, x) : 0,
+                      rows.blue ? SampleAt<Bits>(rows.blue, x) : 0);
+    }
+}
+
+void SourceRow(int bitDepth, const SourceRows& rows, const std::array<QRgb, 256>& colours,
+               std::int64_t first, std::int64_t count, QRgb* out) {
+    switch (bitDepth) {
+        case 1:
+            IndexedRow<1>(rows, colours, first, count, out);
+            break;
+        case 4:
+            IndexedRow<4>(rows, colours, first, count, out);
+            break;
+        case 8:
+            IndexedRow<8>(rows, colours, first, count, out);
+            break;
+        case 24:
+            RgbRow<8>(rows, first, count, out);
+            break;
+        default:
+            RgbRow<16>(rows, first, count, out);
+            break;
+    }
+}
+
+// Draws opaque `source` pixels over premultiplied `out`, each with alpha = mask x opacity.
+void BlendRow(const QRgb* source, const std::uint8_t* mask, int opacity, std::int64_t count,
+              QRgb* out) {
+    if (!mask && opacity == 255) {
+        std::memcpy(out, source, static_cast<std::size_t>(count) * sizeof(QRgb));
+        return;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        const int alpha = Div255((mask ? mask[i] : 255) * opacity);
+        if (alpha == 255) {
+            out[i] = source[i];
+        } else if (alpha != 0) {
+            const QRgb s = source[i];
+            const QRgb below = out[i];
+            const int keep = 255 - alpha;
+            out[i] = qRgba(Div255(qRed(s) * alpha) + Div255(qRed(below) * keep),
+                           Div255(qGreen(s) * alpha) + Div255(qGreen(below) * keep),
+                           Div255(qBlue(s) * alpha) + Div255(qBlue(below) * keep),
+                           alpha + Div255(qAlpha(below) * keep));
         }
     }
-};
+}
 
 void DrawLayer(QImage& canvas, const Document& doc, const Layer& layer,
                const std::array<QRgb, 256>& colours) {
@@ -301,41 +363,24 @@ void DrawLayer(QImage& canvas, const Document& doc, const Layer& layer,
         *slot = DecodePspChannel(c.data, c.uncompressedLength, doc.compression, rowBytes,
                                  static_cast<std::size_t>(h), kPspError);
     }
-    const SampleReader colour{colourBits};
-    const SampleReader eight{8};
     const std::int64_t x0 = std::max<std::int64_t>(0, layer.saved.left);
     const std::int64_t x1 = std::min<std::int64_t>(canvas.width(), layer.saved.right);
     const std::int64_t y0 = std::max<std::int64_t>(0, layer.saved.top);
     const std::int64_t y1 = std::min<std::int64_t>(canvas.height(), layer.saved.bottom);
+    if (x0 >= x1) return;
     auto rowOf = [](const std::optional<PspChannelPixels>& c, std::int64_t sy) {
         return c ? c->pixels.data() + static_cast<std::size_t>(sy) * c->stride : nullptr;
     };
+    const std::int64_t first = x0 - layer.saved.left;
+    const std::int64_t count = x1 - x0;
+    std::vector<QRgb> source(static_cast<std::size_t>(count));
     for (std::int64_t y = y0; y < y1; ++y) {
         const std::int64_t sy = y - layer.saved.top;
-        const std::uint8_t* r = rowOf(red, sy);
-        const std::uint8_t* g = rowOf(green, sy);
-        const std::uint8_t* b = rowOf(blue, sy);
-        const std::uint8_t* ix = rowOf(index, sy);
+        const SourceRows rows{rowOf(red, sy), rowOf(green, sy), rowOf(blue, sy), rowOf(index, sy)};
+        SourceRow(doc.bitDepth, rows, colours, first, count, source.data());
         const std::uint8_t* m = rowOf(mask, sy);
-        auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(static_cast<int>(y)));
-        for (std::int64_t x = x0; x < x1; ++x) {
-            const std::int64_t sx = x - layer.saved.left;
-            QRgb source;
-            if (indexed) {
-                source = ix ? colours[static_cast<std::size_t>(colour.at(ix, sx))] : qRgb(0, 0, 0);
-            } else {
-                source = qRgb(r ? colour.at(r, sx) : 0, g ? colour.at(g, sx) : 0,
-                              b ? colour.at(b, sx) : 0);
-            }
-            const int alpha = Div255((m ? eight.at(m, sx) : 255) * layer.opacity);
-            if (alpha == 0) continue;
-            const QRgb below = out[x];
-            const int keep = 255 - alpha;
-            out[x] = qRgba(Div255(qRed(source) * alpha) + Div255(qRed(below) * keep),
-                           Div255(qGreen(source) * alpha) + Div255(qGreen(below) * keep),
-                           Div255(qBlue(source) * alpha) + Div255(qBlue(below) * keep),
-                           alpha + Div255(qAlpha(below) * keep));
-        }
+        auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(static_cast<int>(y))) + x0;
+        BlendRow(source.data(), m ? m + first : nullptr, layer.opacity, count, out);
     }
 }
 
@@ -362,7 +407,7 @@ QImage ReadPsp(const PictureInput& in) {
         canvas.reinterpretAsFormat(QImage::Format_RGB32);
         return canvas;
     }
-    return canvas.convertToFormat(QImage::Format_ARGB32);
+    return std::move(canvas).convertToFormat(QImage::Format_ARGB32);  // in place
 }
 
 }  // namespace pw
