@@ -197,6 +197,10 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
          {40, 3, 2, 8, 1, 4, {}, kFourColours},
          {3, 2, 0, 0, 1},
          {{kC0, kC0, kC0}, {kC2, kC2, kC2}}},
+        {"OS/2 2.x 64-byte header",
+         {64, 2, 1, 24, 0, 0, {}, {}},
+         {0x33, 0x22, 0x11, 0xFF, 0, 0, 0, 0},
+         {{0xFF112233, 0xFF0000FF}}},
         {"16 bits default 5-5-5",
          {40, 3, 1, 16, 0, 0, {}, {}},
          {0x00, 0x7C, 0xE0, 0x03, 0x10, 0x42, 0, 0},
@@ -270,6 +274,7 @@ TEST(BmpReader, RefusesBrokenBitmaps) {
              return b;
          }()},
         {"JPEG compression", patched(30, 4)},
+        {"OS/2 2.x Huffman compression", PackedDib({64, 1, 1, 24, 3, 0, {}, Bytes(4, 0)})},
         {"bit fields with 8 bits", PackedDib({40, 1, 1, 8, 3, 0, {}, Bytes(16, 0)})},
         {"RLE8 run past the padded line", rle8(1, {5, 1, 0, 1})},
         {"RLE8 absolute run past the padded line", rle8(1, {0, 5, 1, 1, 1, 1, 1, 0})},
