@@ -87,9 +87,10 @@ TEST(JpegReader, TruncatedDataShowsTheDecodedPart) {
     EXPECT_EQ(CompareImages(image.copy(0, 0, 45, 8), reference.copy(0, 0, 45, 8)), "");
 }
 
+// Both fixtures have their SOF marker (FF C0 or FF C2) at byte 158.
 std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> bytes, int width, int height) {
-    const std::size_t sof = 158;  // baseline.jpg's SOF0 marker (FF C0)
-    EXPECT_EQ(bytes.at(sof + 1), 0xC0);
+    const std::size_t sof = 158;
+    EXPECT_TRUE(bytes.at(sof + 1) == 0xC0 || bytes.at(sof + 1) == 0xC2);
     bytes[sof + 5] = static_cast<std::uint8_t>(height >> 8);
     bytes[sof + 6] = static_cast<std::uint8_t>(height);
     bytes[sof + 7] = static_cast<std::uint8_t>(width >> 8);
@@ -114,6 +115,7 @@ std::vector<std::uint8_t> WithManyScans() {
 
 TEST(JpegReader, BrokenFilesGiveTheirErrors) {
     const std::vector<std::uint8_t> good = ReadDataFile("jpeg/baseline.jpg");
+    const std::vector<std::uint8_t> progressive = ReadDataFile("jpeg/progressive.jpg");
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -125,6 +127,9 @@ TEST(JpegReader, BrokenFilesGiveTheirErrors) {
         {"cut in the tables", {good.begin(), good.begin() + 300}, JpegError(JERR_SOF_NO_SOS)},
         {"width 0", WithSize(good, 0, 29), JpegError(JERR_EMPTY_IMAGE)},
         {"over the pixel cap", WithSize(good, 65000, 65000), "JPEG image is too large"},
+        // Within the pixel cap, but its coefficient buffer would exceed libjpeg's memory limit.
+        {"progressive 16000 x 16000", WithSize(progressive, 16000, 16000),
+         JpegError(JERR_NO_BACKING_STORE)},
         {"600 scans", WithManyScans(), "JPEG image has too many scans"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
