@@ -1,0 +1,133 @@
+#include <QBuffer>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "app/EntryListBox.h"
+#include "app/PictureBox.h"
+#include "app/TitleLabel.h"
+#include "tests/app/WindowFixture.h"
+
+namespace pw::test {
+namespace {
+
+std::string PictureBytes(QSize size, const char* format, QColor color = Qt::darkGreen) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+class SelectionTest : public WindowTest {
+  protected:
+    void Entry(const std::string& sub, const std::string& fileType) {
+        AddConfig(sub, "[config]\nfiletype=" + fileType + "\ntitle=Title " + sub +
+                           "\nopisatie=About " + sub + "\n");
+    }
+    void Select(int i) {
+        const QRect r = form->ListBox1->visualItemRect(form->ListBox1->item(i));
+        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void Cache(int i, const std::string& fileType, const std::string& bytes) {
+        MakeDirs(CacheDir());
+        WriteFile(CacheDir() + "/" + std::to_string(i) + fileType, bytes);
+    }
+    QSize Shown() const { return form->Image1->picture().size(); }
+    static constexpr QSize kFallback{464, 311};
+    static constexpr QSize kPlaceholder{464, 311};
+};
+
+TEST_F(SelectionTest, UnfetchedEntryShowsItsTextAndTheFallbackPicture) {
+    AddFallbackPicture();
+    Entry("a", ".png");
+    Open();
+    const QImage placeholder = form->Image1->picture();
+    Select(1);
+    EXPECT_EQ(form->Label1->caption(), "Title a");
+    EXPECT_EQ(form->Memo1->toPlainText(), "About a");
+    EXPECT_EQ(Shown(), kFallback);
+    EXPECT_NE(form->Image1->picture(), placeholder);
+    EXPECT_TRUE(displays.reports.empty());
+}
+
+TEST_F(SelectionTest, MissingFallbackIsReportedWithItsPathAndThePictureStays) {
+    Entry("a", ".png");
+    Open();
+    const QImage before = form->Image1->picture();
+    Select(1);
+    EXPECT_EQ(form->Label1->caption(), "Title a");  // the text comes first
+    ASSERT_EQ(displays.reports.size(), 1u);
+    EXPECT_EQ(displays.reports[0], QString::fromStdString("Cannot open file \"" + program +
+                                                          "/l0.JPG\". No such file or directory."));
+    EXPECT_EQ(form->Image1->picture(), before);
+}
+
+TEST_F(SelectionTest, CachedPicturesAreShownByTheirFileType) {
+    AddFallbackPicture();
+    Entry("1", ".Png");   // capitals work like lower case
+    Entry("2", "jpg");    // no dot: the cache name "2jpg" has no extension
+    Entry("3", ".jpg");   // an earlier run's cache file
+    Entry("4", ".html");  // no reader claims it
+    Entry("5", ".gif");   // a folder stands at the cache path
+    Cache(1, ".Png", PictureBytes({100, 100}, "PNG"));
+    Cache(2, "jpg", PictureBytes({10, 10}, "JPG"));
+    Cache(3, ".jpg", PictureBytes({30, 20}, "JPG"));
+    Cache(4, ".html", "<html></html>");
+    MakeDirs(CacheDir() + "/5.gif");
+    Open();
+
+    Select(1);
+    EXPECT_EQ(Shown(), QSize(100, 100));
+    // A small picture is drawn over the whole box, width and height stretched each on its own.
+    const QImage& drawn = form->Image1->scaledPicture();
+    EXPECT_EQ(drawn.size(), form->Image1->deviceSize());
+    EXPECT_EQ(drawn.pixelColor(0, 0), QColor(Qt::darkGreen));
+    EXPECT_EQ(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1), QColor(Qt::darkGreen));
+
+    Select(3);
+    EXPECT_EQ(Shown(), QSize(30, 20));
+    EXPECT_TRUE(displays.reports.empty());
+
+    Select(2);
+    EXPECT_EQ(displays.reports.back(), "Unknown picture file extension (.)");
+    EXPECT_EQ(Shown(), QSize(30, 20));
+
+    Select(4);
+    EXPECT_EQ(displays.reports.back(), "Unknown picture file extension (.html)");
+    EXPECT_EQ(form->Label1->caption(), "Title 4");
+    EXPECT_EQ(Shown(), QSize(30, 20));
+
+    Select(5);
+    EXPECT_EQ(Shown(), kFallback);
+    EXPECT_EQ(displays.reports.size(), 2u);
+}
+
+TEST_F(SelectionTest, BrokenCachedPictureReportsTheReaderAndKeepsThePicture) {
+    AddFallbackPicture();
+    Entry("a", ".bmp");
+    Cache(1, ".bmp", "BM this is not a bitmap");
+    Open();
+    const QImage before = form->Image1->picture();
+    Select(1);
+    EXPECT_EQ(displays.reports, (std::vector<QString>{"Bitmap image is not valid."}));
+    EXPECT_EQ(form->Image1->picture(), before);
+}
+
+TEST_F(SelectionTest, TypeAheadOnTheSelectedEntryReadsThePictureAgain) {
+    AddFallbackPicture();
+    Entry("a", ".png");
+    AddConfig("a", "[config]\nfiletype=.png\ntab_title=Apple\n");
+    Cache(1, ".png", PictureBytes({100, 100}, "PNG"));
+    Open();
+    Select(1);
+    EXPECT_EQ(Shown(), QSize(100, 100));
+    Cache(1, ".png", PictureBytes({40, 40}, "PNG"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(form->ListBox1, &press);
+    EXPECT_EQ(Shown(), QSize(40, 40));
+}
+
+}  // namespace
+}  // namespace pw::test
