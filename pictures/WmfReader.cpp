@@ -15,7 +15,6 @@ namespace {
 
 const std::string kError = "Metafile is not valid";
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::size_t kHeaderBytes = 18;
 constexpr std::size_t kRecordHeaderBytes = 6;
 // Far more records than any drawing holds; a file beyond it is refused.
 constexpr std::size_t kMaxRecords = 4'000'000;

@@ -1,0 +1,21 @@
+// The EMF reader on arbitrary bytes, drawn small so that each input stays quick.
+#include <QGuiApplication>
+
+#include "pictures/Readers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Text is drawn only with a GUI application, so make one to reach the text code too.
+    static int argc = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return 1;
+    }();
+    static char name[] = "fuzz_emf";
+    static char* argv[] = {name, nullptr};
+    // Destroyed at exit, so that the leak checker sees the font caches released.
+    static QGuiApplication app(argc, argv);
+    try {
+        (void)pw::ReadEmf(pw::PictureInput{pw::ByteView(data, size), "fuzz.emf", QSize(128, 128)});
+    } catch (const pw::PictureError&) {
+    }
+    return 0;
+}
