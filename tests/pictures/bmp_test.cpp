@@ -36,7 +36,7 @@ void Append32(Bytes& b, std::uint32_t v) {
 
 // A packed DIB with an info header of `headerSize` bytes (40, or V4/V5 with masks at 40..55),
 // then `tail`: masks after a plain header, colour table and bits.
-struct DibSpec {
+struct DibFields {
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
     std::int32_t height = 1;
@@ -47,7 +47,7 @@ struct DibSpec {
     Bytes tail;
 };
 
-Bytes PackedDib(const DibSpec& s) {
+Bytes PackedDib(const DibFields& s) {
     Bytes b(s.headerSize, 0);
     Put32(b, 0, s.headerSize);
     Put32(b, 4, static_cast<std::uint32_t>(s.width));
@@ -181,7 +181,7 @@ const Bytes kFourColours = Palette({0x000080, 0x00FF00, 0xFF0000, 0xFFFFFF});
 TEST(BmpReader, DecodesHandBuiltPixels) {
     const struct {
         const char* name;
-        DibSpec dib;
+        DibFields dib;
         Bytes bits;
         std::vector<std::vector<QRgb>> rows;  // top row first
     } cases[] = {
@@ -235,9 +235,9 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DibSpec spec = c.dib;
-        spec.tail = Concat(spec.tail, c.bits);
-        const Bytes dib = PackedDib(spec);
+        DibFields fields = c.dib;
+        fields.tail = Concat(fields.tail, c.bits);
+        const Bytes dib = PackedDib(fields);
         EXPECT_EQ(CompareImages(Decode("x.bmp", BmpFile(dib, 0)), Expected(c.rows)), "");
         EXPECT_EQ(
             CompareImages(DecodePackedDib(ByteView(dib.data(), dib.size())), Expected(c.rows)), "");
