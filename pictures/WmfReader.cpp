@@ -187,7 +187,7 @@ QString Text8(ByteReader& p, std::size_t length, std::uint8_t charset) {
 
 class WmfPlayback {
   public:
-    WmfPlayback(MetafilePlayer& player) : player_(player) {}
+    explicit WmfPlayback(MetafilePlayer& player) : player_(player) {}
 
     void Play(std::uint16_t function, ByteReader& p, std::size_t words) {
         MetafilePlayer::DcState& dc = player_.dc();
