@@ -14,9 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPollMs = 20;
-// While data streams in, libcurl would go on reading inside one perform call for a long time;
-// the write callback pauses the transfer once a slice has lasted this long, so the pump runs.
-constexpr auto kSlice = std::chrono::milliseconds(5);
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
 thread_local int nestedDownloads = 0;
@@ -44,7 +41,11 @@ struct Transfer {
     HttpResponseRules rules;
     bool connected = false;
     bool activity = false;
+    // While data streams in, libcurl goes on reading inside one perform call for a long time;
+    // the write callback pauses the transfer once a slice has lasted this long, so the pump runs.
+    Clock::duration slice{};
     bool paused = false;
+    bool resumed = false;  // the piece handed over again on resuming is always taken
     Clock::time_point sliceStart;
 };
 
@@ -58,11 +59,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
 size_t OnBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     transfer->activity = true;
-    if (Clock::now() - transfer->sliceStart > kSlice) {
+    if (!transfer->resumed && Clock::now() - transfer->sliceStart >= transfer->slice) {
         // libcurl keeps these bytes and hands them over again on resuming.
         transfer->paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    transfer->resumed = false;
     const size_t bytes = size * count;
     return transfer->rules.Body(std::string_view(data, bytes)) ? bytes : 0;
 }
@@ -137,6 +139,7 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink,
         return false;
 
     Transfer transfer(sink);
+    transfer.slice = settings.receiveSlice;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) return false;
@@ -162,6 +165,7 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink,
         if (transfer.paused) {
             if (pump) pump();
             transfer.paused = false;
+            transfer.resumed = true;
             transfer.sliceStart = Clock::now();
             if (curl_easy_pause(easy.get(), CURLPAUSE_CONT) != CURLE_OK) return false;
             continue;

@@ -16,6 +16,9 @@ struct HttpSettings {
     std::chrono::milliseconds idleTimeout{30000};
     // The connection attempt (the name lookup included), counted the same way.
     std::chrono::milliseconds connectTimeout{120000};
+    // How long one turn may go on reading data that keeps arriving before the pump gets its
+    // turn (0: after every piece).
+    std::chrono::microseconds receiveSlice{5000};
     // For tests only: connect to this port of 127.0.0.1 whatever the address names; the request
     // (its Host line included) stays exactly as the address makes it.
     std::optional<std::uint16_t> loopbackPortOverride;

@@ -85,6 +85,16 @@ TEST(DownloadFromRealServer, PictureFilesArriveByteExact) {
         ASSERT_TRUE(DownloadToFile(server.Address(name), target, [] {})) << name;
         EXPECT_EQ(test::ReadWholeFile(target), test::ReadWholeFile(served.Path(name))) << name;
     }
+    // Pausing after every piece and resuming after the pump must not lose or repeat a byte.
+    DownloadSettings pauseAlways;
+    pauseAlways.receiveSlice = {};
+    int pumps = 0;
+    ASSERT_TRUE(DownloadToFile(
+        server.Address("large.bmp"), cache.Path("3.pic"), [&] { ++pumps; }, pauseAlways));
+    EXPECT_EQ(test::ReadWholeFile(cache.Path("3.pic")),
+              test::ReadWholeFile(served.Path("large.bmp")));
+    EXPECT_GE(pumps, 3 * 1024 * 1024 / (256 * 1024));
+
     EXPECT_FALSE(DownloadToFile(server.Address("missing.jpg"), cache.Path("9.jpg"), [] {}));
     EXPECT_EQ(cache.Names().size(), files.size());
 }
