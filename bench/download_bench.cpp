@@ -146,6 +146,8 @@ void BM_DownloadToFile(benchmark::State& state, std::int64_t bytes) {
         if (last) longestEnd = std::max(longestEnd, Clock::now() - *last);
         if (!ok) state.SkipWithError("download failed");
     }
+    if (std::filesystem::file_size(TargetPath()) != std::uintmax_t(bytes))
+        state.SkipWithError("wrong file size");
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["peak_MB"] = PeakResidentMB();
     auto ms = [](Clock::duration d) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 namespace pw {
@@ -21,6 +22,34 @@ std::string FreshName() {
     static const unsigned salt = std::random_device{}();
     return ".download-" + std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" +
            std::to_string(counter.fetch_add(1)) + ".part";
+}
+
+// Freeing the blocks of a large file takes a while (a 1 GB file: a few hundred ms); done as one
+// unlink it would freeze the window, so the file is shrunk in steps with the pump between.
+constexpr off_t kReleaseStep = off_t(32) << 20;
+
+void ReleaseInSteps(const std::string& path, const std::function<void()>& pump) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct Removal {
+        int fd;
+        const std::string& path;
+        ~Removal() {
+            if (fd >= 0) ::close(fd);
+            ::unlink(path.c_str());
+        }
+    } removal{fd, path};
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) return;
+    for (off_t size = info.st_size; size > kReleaseStep;) {
+        size -= kReleaseStep;
+        if (::ftruncate(fd, size) != 0) return;
+        if (pump) pump();
+    }
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -63,12 +92,26 @@ bool DownloadTempFile::Write(std::string_view bytes) {
     return true;
 }
 
-bool DownloadTempFile::Commit() {
+bool DownloadTempFile::Commit(const std::function<void()>& pump) {
     // No fsync: the cache folder lives only as long as the program, and the rename alone makes
     // the whole file appear at once to everything that reads it meanwhile.
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0) {
+    if (::close(fd) != 0) {
+        Discard();
+        return false;
+    }
+    // Swapping with the previous file, rather than renaming over it, keeps ext4 from writing
+    // the whole new file out on the spot (its replace-by-rename safeguard), and leaves the old
+    // one under our name to be released without freezing the window.
+    if (IsRegularFile(target_) &&
+        ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+        const std::string previous = std::move(path_);
+        path_.clear();
+        ReleaseInSteps(previous, pump);
+        return true;
+    }
+    if (::rename(path_.c_str(), target_.c_str()) != 0) {
         Discard();
         return false;
     }

@@ -3,6 +3,7 @@
 // have (it starts with "."), renamed over the target only when the whole body is in it, and
 // removed on every other path.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ class DownloadTempFile {
     ~DownloadTempFile();
 
     bool Write(std::string_view bytes);
-    // Closes the file and renames it over the target. False (and the file gone) on failure.
-    bool Commit();
+    // Closes the file and puts it in the target's place. False (and the file gone) on failure.
+    // A large previous file is released in steps with `pump` between them.
+    bool Commit(const std::function<void()>& pump);
 
     const std::string& path() const { return path_; }
 

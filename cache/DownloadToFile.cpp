@@ -21,7 +21,7 @@ bool DownloadToFile(const std::string& address, const std::string& path,
             address, [&](std::string_view bytes) { return temp->Write(bytes); }, pump, settings);
         // A download nested in the pump may have changed the target meanwhile; look again.
         if (!fetched || IsReadOnlyTarget(path)) return false;
-        return temp->Commit();
+        return temp->Commit(pump);
     } catch (const std::bad_alloc&) {
         return false;
     }
