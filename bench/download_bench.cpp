@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cache/DownloadToFile.h"
 
@@ -33,8 +35,20 @@ std::string SourcePath(std::int64_t bytes) {
         .string();
 }
 
+// The generated files are removed when the benchmark program ends.
+struct Sources {
+    std::vector<std::string> paths;
+    ~Sources() {
+        std::error_code ignored;
+        for (const auto& path : paths) std::filesystem::remove(path, ignored);
+    }
+};
+
 void MakeSource(std::int64_t bytes) {
+    static Sources sources;
     const std::string path = SourcePath(bytes);
+    if (std::find(sources.paths.begin(), sources.paths.end(), path) == sources.paths.end())
+        sources.paths.push_back(path);
     std::error_code error;
     if (std::filesystem::file_size(path, error) == std::uintmax_t(bytes)) return;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -56,6 +56,9 @@ struct Case {
     }
 };
 
+// Keeps ctest's test names short.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 Case Succeeds(std::string name, std::string address, ServerScript script, std::string body) {
     Case c;
     c.name = std::move(name);
