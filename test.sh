@@ -16,8 +16,9 @@ run_suite() {
     (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
+# The seed corpora of the fuzz targets replay in the sanitizer build, where a fault shows.
 echo "== normal build =="
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_BENCH=OFF || status=1
+run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_BENCH=OFF -DPW_FUZZ_REPLAY=OFF || status=1
 echo "== sanitizer build (ASan + UBSan) =="
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPW_SANITIZE=ON -DPW_BENCH=OFF || status=1
