@@ -164,7 +164,7 @@ TEST_F(LoadCommandsTest, Button2GoesOnPastAFailureAndReportsTheMissingSelectedPi
 TEST_F(LoadCommandsTest, SelectingAnotherEntryWhileTheDownloadWaits) {
     Entry("a", "/a.png");
     Entry("b", "/b.png");
-    app::TForm2& w = OpenWith({Serve(red, 400ms)});
+    app::TForm2& w = OpenWith({Serve(red, 1000ms)});
     Select(1);
     QSize shownDuringDownload;
     QString titleDuringDownload;
@@ -186,7 +186,7 @@ TEST_F(LoadCommandsTest, SelectingAnotherEntryWhileTheDownloadWaits) {
 TEST_F(LoadCommandsTest, ClickDuringADownloadNestsAndFinishesFirst) {
     Entry("a", "/a.png");
     Entry("b", "/b.png");
-    app::TForm2& w = OpenWith({Serve(red, 400ms), Serve(blue)});
+    app::TForm2& w = OpenWith({Serve(red, 1000ms), Serve(blue)});
     Select(1);
     QSize innerResult;
     QTimer::singleShot(100, [&] {
@@ -234,12 +234,12 @@ TEST_F(LoadCommandsTest, TimerFetchesTheSelectedEntryAtEveryTick) {
 
 TEST_F(LoadCommandsTest, TickIsSkippedWhileATimedRefreshWaits) {
     Entry("a", "/a.png");
-    app::TForm2& w = OpenWith({Serve(red, 600ms)});
+    app::TForm2& w = OpenWith({Serve(red, 2000ms)});
     Select(1);
     w.Timer1->setInterval(20);
     std::size_t connectionsWhileWaiting = 0;
     // Fires inside the first refresh's wait, after many ticks fell due.
-    QTimer::singleShot(350, [&] {
+    QTimer::singleShot(800, [&] {
         connectionsWhileWaiting = server->ConnectionCount();
         w.Button3->click();
     });
@@ -267,7 +267,7 @@ TEST_F(LoadCommandsTest, TickIsSkippedWhileAnExceptionReportIsOpen) {
 TEST_F(LoadCommandsTest, ClosingDuringLoadAllFinishesTheLoopThenCloses) {
     Entry("a", "/a.png");
     Entry("b", "/b.png");
-    app::TForm2& w = OpenWith({Serve(red, 200ms)});
+    app::TForm2& w = OpenWith({Serve(red, 400ms)});
     w.show();
     QTimer::singleShot(100, [&] { w.close(); });
     bool visibleAfterClose = false;
