@@ -16,12 +16,7 @@ QImage Read(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
-    try {
-        Read(bytes);
-    } catch (const PictureError& e) {
-        return e.what();
-    }
-    return "no error";
+    return test::DecodeError([&] { Read(bytes); });
 }
 
 TEST(EpsReader, ShowsTheTiffPreview) {

@@ -23,12 +23,7 @@ QImage Read(const std::vector<std::uint8_t>& bytes, QSize fit = {}) {
 }
 
 std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
-    try {
-        Read(bytes);
-    } catch (const PictureError& e) {
-        return e.what();
-    }
-    return "no error";
+    return test::DecodeError([&] { Read(bytes); });
 }
 
 std::string JpegError(int code) { return "JPEG error #" + std::to_string(code); }

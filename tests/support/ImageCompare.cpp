@@ -7,9 +7,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "pictures/PictureReader.h"
+
 namespace pw::test {
 
-std::string DataPath(const std::string& relative) { return std::string(PW_TEST_DATA) + "/" + relative; }
+std::string DataPath(const std::string& relative) {
+    return std::string(PW_TEST_DATA) + "/" + relative;
+}
 
 std::vector<std::uint8_t> ReadDataFile(const std::string& relative) {
     std::ifstream in(DataPath(relative), std::ios::binary);
@@ -38,19 +42,27 @@ std::string CompareImages(const QImage& actualIn, const QImage& expectedIn, int 
         const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
         const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
         for (int x = 0; x < actual.width(); ++x) {
-            const int d = std::max({std::abs(qRed(a[x]) - qRed(e[x])),
-                                    std::abs(qGreen(a[x]) - qGreen(e[x])),
-                                    std::abs(qBlue(a[x]) - qBlue(e[x])),
-                                    std::abs(qAlpha(a[x]) - qAlpha(e[x]))});
+            const int d = std::max(
+                {std::abs(qRed(a[x]) - qRed(e[x])), std::abs(qGreen(a[x]) - qGreen(e[x])),
+                 std::abs(qBlue(a[x]) - qBlue(e[x])), std::abs(qAlpha(a[x]) - qAlpha(e[x]))});
             if (d > tolerance) {
-                out << "pixel (" << x << "," << y << ") is #" << std::hex << a[x]
-                    << ", expected #" << e[x] << std::dec << " (difference " << d
-                    << ", tolerance " << tolerance << ")";
+                out << "pixel (" << x << "," << y << ") is #" << std::hex << a[x] << ", expected #"
+                    << e[x] << std::dec << " (difference " << d << ", tolerance " << tolerance
+                    << ")";
                 return out.str();
             }
         }
     }
     return {};
+}
+
+std::string DecodeError(const std::function<void()>& decode) {
+    try {
+        decode();
+    } catch (const PictureError& e) {
+        return e.what();
+    }
+    return "no error";
 }
 
 }  // namespace pw::test

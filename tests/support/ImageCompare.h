@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,8 @@ QImage LoadReference(const std::string& relative);
 // unpremultiplied ARGB32) differs by at most `tolerance`; else a description of the first
 // difference, for the test's failure message.
 std::string CompareImages(const QImage& actual, const QImage& expected, int tolerance = 0);
+
+// The PictureError message that `decode` throws, or "no error" when it decodes.
+std::string DecodeError(const std::function<void()>& decode);
 
 }  // namespace pw::test
