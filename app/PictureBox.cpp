@@ -1,10 +1,24 @@
 #include "app/PictureBox.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace pw::app {
 
+namespace {
+
+// Screen readers see the picture box as a picture, not as an empty panel.
+QAccessibleInterface* PictureBoxAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("pw::app::PictureBox") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+}  // namespace
+
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = (QAccessible::installFactory(PictureBoxAccessible), true);
+    (void)factoryInstalled;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName("Picture");

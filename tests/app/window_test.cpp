@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -107,6 +108,32 @@ TEST_F(WindowTest, FocusStartsOnButton1AndTabSkipsTheHiddenButton) {
         order.push_back(QApplication::focusWidget());
     }
     EXPECT_EQ(order, (std::vector<QWidget*>{w.Button2, w.Memo1, w.ListBox1, w.Button1}));
+}
+
+TEST_F(WindowTest, EveryControlIsReadableThroughAccessibility) {
+    TForm2& w = Open();
+    w.show();
+    struct Expected {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+    };
+    for (const Expected& e : {Expected{w.Button1, QAccessible::Button, "Загрузить данные"},
+                              Expected{w.Button2, QAccessible::Button, "Загрузить все табы"},
+                              Expected{w.Label1, QAccessible::StaticText, "Главная"},
+                              Expected{w.ListBox1, QAccessible::List, "Entries"},
+                              Expected{w.Memo1, QAccessible::EditableText, "Description"},
+                              Expected{w.Image1, QAccessible::Graphic, "Picture"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e.widget);
+        ASSERT_NE(a, nullptr) << e.widget->objectName().toStdString();
+        EXPECT_EQ(a->role(), e.role) << e.widget->objectName().toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), e.name) << e.widget->objectName().toStdString();
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.ListBox1);
+    ASSERT_GE(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Главная");
+    QAccessibleInterface* memo = QAccessible::queryAccessibleInterface(w.Memo1);
+    EXPECT_EQ(memo->text(QAccessible::Value), "Привет.Это моя прога.");
 }
 
 TEST_F(WindowTest, EnterOnAFocusedButtonClicksIt) {
