@@ -22,15 +22,19 @@ std::string PictureExtension(const std::string& path) {
 
 namespace {
 
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& reason) {
+    throw PictureError("Cannot open file \"" + path + "\". " + reason);
+}
 [[noreturn]] void CannotOpen(const std::string& path, int error) {
-    throw PictureError("Cannot open file \"" + path + "\". " + std::strerror(error));
+    CannotOpen(path, std::strerror(error));
 }
 
 // Files larger than this cannot hold a picture within the pixel cap any reader accepts.
 constexpr off_t kMaxFileBytes = off_t{1} << 31;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe at the path cannot stall the window at the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) CannotOpen(path, errno);
     struct Closer {
         int fd;
@@ -39,9 +43,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) CannotOpen(path, errno);
     if (S_ISDIR(st.st_mode)) CannotOpen(path, EISDIR);
+    // A pipe or a device could be read forever.
+    if (!S_ISREG(st.st_mode)) CannotOpen(path, "It is not a regular file");
     if (st.st_size > kMaxFileBytes) CannotOpen(path, EFBIG);
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
@@ -70,6 +71,12 @@ TEST(IniFile, UnreadableFileGivesDefaults) {
     EXPECT_EQ(ReadIniString(dir / "missing.ini", "config", "url", "d"), "d");
     test::MakeDirs(dir / "folder.ini");
     EXPECT_EQ(ReadIniString(dir / "folder.ini", "config", "url", "d"), "d");
+}
+
+TEST(IniFile, NamedPipeIsUnreadableNotAHang) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "config.ini").c_str(), 0644), 0);
+    EXPECT_EQ(ReadIniString(dir / "config.ini", "config", "url", "d"), "d");
 }
 
 TEST(IniFile, ReadsFromFile) {
