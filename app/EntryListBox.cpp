@@ -29,6 +29,19 @@ void EntryListBox::mousePressEvent(QMouseEvent* event) {
         emit userClicked();
 }
 
+void EntryListBox::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging with the button held moves the selection too.
+    const int before = selectedIndex();
+    QListWidget::mouseMoveEvent(event);
+    if (selectedIndex() != before) emit userClicked();
+}
+
+QItemSelectionModel::SelectionFlags EntryListBox::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent*) const {
+    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
+
 void EntryListBox::restartSearchIfPaused() {
     if (!sinceLastKey_.isValid() || sinceLastKey_.elapsed() >= kTypeAheadPauseMs) search_.clear();
     sinceLastKey_.start();

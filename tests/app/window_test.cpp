@@ -230,6 +230,18 @@ TEST_F(ListTest, ArrowsPagesHomeEndAndMouseRaiseTheClick) {
     EXPECT_EQ(clicks, 5);
 }
 
+TEST_F(ListTest, MouseCannotLeaveTheListWithoutASelection) {
+    QListWidget* list = form->ListBox1;
+    const QRect first = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(first.center().x(), list->viewport()->height() - 2));
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
+}
+
 TEST(ExceptionReport, FullStopRule) {
     struct Case {
         QString message, shown;
