@@ -81,7 +81,8 @@ void EntryListBox::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_PageDown:
         case Qt::Key_Home:
         case Qt::Key_End: {
-            if (mods != Qt::NoModifier) break;
+            // With Shift or Ctrl the keys still move the one selection, as without.
+            if (mods & Qt::AltModifier) break;
             const int before = selectedIndex();
             int target = before < 0 ? 0 : before;
             const int page = std::max(1, viewport()->height() / std::max(1, sizeHintForRow(0)) - 1);

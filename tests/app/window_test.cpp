@@ -240,6 +240,9 @@ TEST_F(ListTest, MouseCannotLeaveTheListWithoutASelection) {
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
     QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 1);
+    EXPECT_EQ(form->Label1->caption(), "T-Alpha");  // the move showed the entry
 }
 
 TEST(ExceptionReport, FullStopRule) {
