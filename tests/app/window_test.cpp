@@ -230,7 +230,7 @@ TEST_F(ListTest, ArrowsPagesHomeEndAndMouseRaiseTheClick) {
     EXPECT_EQ(clicks, 5);
 }
 
-TEST_F(ListTest, MouseCannotLeaveTheListWithoutASelection) {
+TEST_F(ListTest, OneItemStaysSelectedAndEveryMoveShowsItsEntry) {
     QListWidget* list = form->ListBox1;
     const QRect first = list->visualItemRect(list->item(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
