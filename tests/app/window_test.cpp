@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
@@ -67,7 +68,9 @@ TEST_F(WindowTest, MissingConfigFolderMessageComesBeforeTheWindow) {
 TEST_F(WindowTest, ControlsSitAtTheirDesignedPlacesScaledByTheMeasuredTextHeight) {
     TForm2& w = Open();
     const int m = w.measuredTextHeight();
-    EXPECT_GT(m, 0);
+    EXPECT_EQ(m, QFontMetrics(w.font()).height());
+    EXPECT_EQ(w.font().pixelSize(),
+              app::WindowFontPixels(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
     struct Place {
         QWidget* widget;
         QRect designed;
