@@ -8,7 +8,7 @@ PW_PACKAGES=(
     libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtiff-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
-    fonts-dejavu-core python3 nginx-light curl
+    fonts-dejavu-core python3 curl
 )
 
 pw_ensure_packages() {
