@@ -25,7 +25,7 @@ TEST(DownloadPump, RunsWhileTheServerDrips) {
     test::DownloadFolder folder;
     int pumps = 0;
     ASSERT_TRUE(DownloadToFile(server.Address(), folder.Path("1.jpg"), [&] { ++pumps; }));
-    EXPECT_EQ(test::ReadWholeFile(folder.Path("1.jpg")), "a picture that arrives slowly");
+    EXPECT_EQ(test::ReadFile(folder.Path("1.jpg")), "a picture that arrives slowly");
     // Seven pieces 20 ms apart: the pump must have run in every gap.
     EXPECT_GE(pumps, 6);
 }
@@ -42,12 +42,12 @@ TEST(DownloadPump, NestedDownloadFinishesFirstAndOuterWritesLast) {
         nestedRan = true;
         EXPECT_TRUE(DownloadToFile(server.Address(), target, [] {}));
         EXPECT_FALSE(outerDone);
-        EXPECT_EQ(test::ReadWholeFile(target), "inner");
+        EXPECT_EQ(test::ReadFile(target), "inner");
     });
     outerDone = true;
     ASSERT_TRUE(ok);
     EXPECT_TRUE(nestedRan);
-    EXPECT_EQ(test::ReadWholeFile(target), "outer body");
+    EXPECT_EQ(test::ReadFile(target), "outer body");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"1.jpg"});
 }
 
@@ -73,12 +73,12 @@ TEST(DownloadPump, NestingDeeperThanTheBoundFailsTheInnermostAtOnce) {
 TEST(DownloadPump, ThrowingPumpLeavesTheEarlierFileAndNoTemporaryFile) {
     test::ScriptedServer server(Dripping("new body"));
     test::DownloadFolder folder;
-    test::WriteWholeFile(folder.Path("1.jpg"), "earlier");
+    test::WriteFile(folder.Path("1.jpg"), "earlier");
     EXPECT_THROW(DownloadToFile(server.Address(), folder.Path("1.jpg"),
                                 [] { throw std::runtime_error("from a handler"); }),
                  std::runtime_error);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"1.jpg"});
-    EXPECT_EQ(test::ReadWholeFile(folder.Path("1.jpg")), "earlier");
+    EXPECT_EQ(test::ReadFile(folder.Path("1.jpg")), "earlier");
 }
 
 }  // namespace

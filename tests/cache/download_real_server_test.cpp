@@ -73,7 +73,7 @@ TEST(DownloadFromRealServer, PictureFilesArriveByteExact) {
     const std::vector<std::pair<std::string, std::size_t>> files = {
         {"empty.gif", 0}, {"tiny.png", 1}, {"small.jpg", 70000}, {"large.bmp", 3 << 20}};
     for (std::size_t i = 0; i < files.size(); ++i)
-        test::WriteWholeFile(served.Path(files[i].first),
+        test::WriteFile(served.Path(files[i].first),
                              RandomBytes(files[i].second, unsigned(i)));
     PythonHttpServer server(served.Path(""));
     ASSERT_TRUE(server.Running());
@@ -83,7 +83,7 @@ TEST(DownloadFromRealServer, PictureFilesArriveByteExact) {
     for (const auto& [name, size] : files) {
         const std::string target = cache.Path(std::to_string(index++) + ".pic");
         ASSERT_TRUE(DownloadToFile(server.Address(name), target, [] {})) << name;
-        EXPECT_EQ(test::ReadWholeFile(target), test::ReadWholeFile(served.Path(name))) << name;
+        EXPECT_EQ(test::ReadFile(target), test::ReadFile(served.Path(name))) << name;
     }
     // Pausing after every piece and resuming after the pump must not lose or repeat a byte.
     DownloadSettings pauseAlways;
@@ -91,8 +91,8 @@ TEST(DownloadFromRealServer, PictureFilesArriveByteExact) {
     int pumps = 0;
     ASSERT_TRUE(DownloadToFile(
         server.Address("large.bmp"), cache.Path("3.pic"), [&] { ++pumps; }, pauseAlways));
-    EXPECT_EQ(test::ReadWholeFile(cache.Path("3.pic")),
-              test::ReadWholeFile(served.Path("large.bmp")));
+    EXPECT_EQ(test::ReadFile(cache.Path("3.pic")),
+              test::ReadFile(served.Path("large.bmp")));
     EXPECT_GE(pumps, 3 * 1024 * 1024 / (256 * 1024));
 
     EXPECT_FALSE(DownloadToFile(server.Address("missing.jpg"), cache.Path("9.jpg"), [] {}));

@@ -235,7 +235,7 @@ TEST_P(DownloadCase, Outcome) {
     if (c.target == Target::kMissingFolder) {
         target = folder.Path("gone/1.jpg");
     } else {
-        test::WriteWholeFile(target, kEarlier);
+        test::WriteFile(target, kEarlier);
         if (c.target == Target::kReadOnly) {
             ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
         }
@@ -253,7 +253,7 @@ TEST_P(DownloadCase, Outcome) {
         EXPECT_EQ(folder.Names(), std::vector<std::string>{});
     } else {
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"1.jpg"});
-        EXPECT_EQ(test::ReadWholeFile(target), c.ok ? c.body : kEarlier);
+        EXPECT_EQ(test::ReadFile(target), c.ok ? c.body : kEarlier);
     }
     if (!c.request.empty()) {
         ASSERT_EQ(server.Requests().size(), 1u);

@@ -4,25 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace pw::test {
 
 class DownloadFolder {
   public:
-    DownloadFolder();
-    ~DownloadFolder();
-    DownloadFolder(const DownloadFolder&) = delete;
-    DownloadFolder& operator=(const DownloadFolder&) = delete;
-
     // The folder's path followed by "/" and `name`.
-    std::string Path(const std::string& name) const;
+    std::string Path(const std::string& name) const { return dir_ / name; }
     // The names in the folder, sorted.
     std::vector<std::string> Names() const;
 
   private:
-    std::string path_;
+    TempDir dir_;
 };
-
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace pw::test
