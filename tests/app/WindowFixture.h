@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
 #include <memory>
 
+#include "app/EntryListBox.h"
 #include "app/MessageDisplays.h"
 #include "app/Unit1.h"
 #include "support/TestSupport.h"
@@ -13,6 +17,17 @@ namespace pw::test {
 
 inline std::string FallbackPictureSource() {
     return std::string(PW_TEST_DATA) + "/../../resources/l0.JPG";
+}
+
+// A picture of one colour, encoded as a file of that format would hold it.
+inline std::string EncodedPicture(QSize size, const char* format, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
 }
 
 class WindowTest : public ::testing::Test {
@@ -42,6 +57,11 @@ class WindowTest : public ::testing::Test {
         return *form;
     }
     std::string CacheDir() const { return dir / "tmp/PICTOWATCH"; }
+    // A mouse click on list item i, as a user selects an entry.
+    void Select(int i) {
+        const QRect r = form->ListBox1->visualItemRect(form->ListBox1->item(i));
+        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, r.center());
+    }
 };
 
 }  // namespace pw::test

@@ -19,13 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string PngOf(QColor color, QSize size = {100, 100}) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return EncodedPicture(size, "PNG", color);
 }
 
 ServerScript Serve(const std::string& body, std::chrono::milliseconds delay = 0ms) {
@@ -69,10 +63,6 @@ class LoadCommandsTest : public WindowTest {
         AddConfig(sub, "[config]\nurl=http://pictures.test" + path + "\nfiletype=" + fileType +
                            "\ntitle=Title " + sub + "\nopisatie=About " + sub +
                            "\ntab_title=" + sub + "\n");
-    }
-    void Select(int i) {
-        const QRect r = form->ListBox1->visualItemRect(form->ListBox1->item(i));
-        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, r.center());
     }
     std::vector<std::string> RequestLines() const {
         std::vector<std::string> lines;

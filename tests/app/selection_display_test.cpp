@@ -10,14 +10,8 @@
 namespace pw::test {
 namespace {
 
-std::string PictureBytes(QSize size, const char* format, QColor color = Qt::darkGreen) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes.toStdString();
+std::string PictureBytes(QSize size, const char* format) {
+    return EncodedPicture(size, format, Qt::darkGreen);
 }
 
 class SelectionTest : public WindowTest {
@@ -25,10 +19,6 @@ class SelectionTest : public WindowTest {
     void Entry(const std::string& sub, const std::string& fileType) {
         AddConfig(sub, "[config]\nfiletype=" + fileType + "\ntitle=Title " + sub +
                            "\nopisatie=About " + sub + "\n");
-    }
-    void Select(int i) {
-        const QRect r = form->ListBox1->visualItemRect(form->ListBox1->item(i));
-        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, r.center());
     }
     void Cache(int i, const std::string& fileType, const std::string& bytes) {
         MakeDirs(CacheDir());
