@@ -6,13 +6,10 @@
 
 #include "pictures/CutPalette.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/FileRead.h"
 
 namespace pw {
 
@@ -31,28 +28,6 @@ int Scale(int value, int maximum) {
     if (maximum <= 0) maximum = 255;
     const int scaled = (value * 255 + maximum / 2) / maximum;
     return scaled > 255 ? 255 : scaled;
-}
-
-std::optional<std::vector<std::uint8_t>> ReadSmallFile(const std::string& path) {
-    // Non-blocking, and only a plain file: a FIFO or device of that name must not stall us.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(kMaxFileBytes);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(filled);
-    return bytes;
 }
 
 }  // namespace
@@ -87,10 +62,11 @@ std::optional<QList<QRgb>> LoadHaloPalette(const std::string& picturePath) {
         dot != std::string::npos && (separator == std::string::npos || dot > separator);
     const std::string stem = hasExtension ? picturePath.substr(0, dot) : picturePath;
     for (const char* extension : {".pal", ".PAL"}) {
-        if (auto bytes = ReadSmallFile(stem + extension)) {
-            if (auto palette = ParseHaloPalette(ByteView(bytes->data(), bytes->size())))
-                return palette;
-        }
+        const FileBytes file =
+            ReadRegularFile(stem + extension, kMaxFileBytes, Oversize::kKeepPrefix);
+        if (file.error != 0) continue;
+        if (auto palette = ParseHaloPalette(ByteView(file.bytes.data(), file.bytes.size())))
+            return palette;
     }
     return std::nullopt;
 }

@@ -1,14 +1,11 @@
 #include "pictures/PictureFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "pictures/FormatList.h"
+#include "platform/FileRead.h"
 
 namespace pw {
 
@@ -30,37 +27,13 @@ namespace {
 }
 
 // Files larger than this cannot hold a picture within the pixel cap any reader accepts.
-constexpr off_t kMaxFileBytes = off_t{1} << 31;
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 31;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    // Non-blocking, so a named pipe at the path cannot stall the window at the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) CannotOpen(path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) CannotOpen(path, errno);
-    if (S_ISDIR(st.st_mode)) CannotOpen(path, EISDIR);
-    // A pipe or a device could be read forever.
-    if (!S_ISREG(st.st_mode)) CannotOpen(path, "It is not a regular file");
-    if (st.st_size > kMaxFileBytes) CannotOpen(path, EFBIG);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            CannotOpen(path, errno);
-        }
-        if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxFileBytes))
-            CannotOpen(path, EFBIG);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    return bytes;
+    FileBytes file = ReadRegularFile(path, kMaxFileBytes);
+    if (file.error == kNotRegularFile) CannotOpen(path, "It is not a regular file");
+    if (file.error != 0) CannotOpen(path, file.error);
+    return std::move(file.bytes);
 }
 
 ReaderFn ReaderFor(const std::string& path) {

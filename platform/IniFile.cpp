@@ -1,10 +1,8 @@
 #include "platform/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <set>
+
+#include "platform/FileRead.h"
 
 namespace pw {
 
@@ -33,36 +31,6 @@ std::string CleanValue(std::string_view value) {
     }
     if (value.size() > kIniMaxValueLength) value = value.substr(0, kIniMaxValueLength);
     return std::string(value);
-}
-
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-    // Non-blocking, so a named pipe of that name cannot stall the start-up at the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> result;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::size_t>(st.st_size) <= kIniMaxFileBytes) {
-        std::string text;
-        char buffer[65536];
-        bool ok = true;
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            if (text.size() + static_cast<std::size_t>(n) > kIniMaxFileBytes) {
-                ok = false;
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (ok) result = std::move(text);
-    }
-    ::close(fd);
-    return result;
 }
 
 }  // namespace
@@ -94,9 +62,10 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 IniFile IniFile::Load(const std::string& path) {
-    const std::optional<std::string> text = ReadSmallFile(path);
-    if (!text) return IniFile();
-    return Parse(*text);
+    const FileBytes file = ReadRegularFile(path, kIniMaxFileBytes);
+    if (file.error != 0) return IniFile();
+    return Parse(
+        std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
 }
 
 std::string IniFile::Get(std::string_view section, std::string_view key,

@@ -75,9 +75,10 @@ TEST(DisplayText, Utf8StaysAndEverythingElseIsWindows1251) {
     EXPECT_EQ(DisplayText("Главная"), "Главная");
     EXPECT_EQ(DisplayText("\xC3\xEB\xE0\xE2\xED\xE0\xFF"), "Главная");
     EXPECT_EQ(DisplayText("\xA8\xB8\x88"), "Ёё€");
-    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // overlong
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
-    EXPECT_FALSE(IsValidUtf8("\xE2\x82"));      // cut short
+    EXPECT_EQ(Cp1251ToUnicode(0x98), u'\u0098');  // undefined in the code page
+    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));        // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));    // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE2\x82"));        // cut short
 }
 
 }  // namespace
