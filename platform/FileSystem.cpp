@@ -74,9 +74,13 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
         entries.push_back({name, directory});
     }
     ::closedir(dir);
+    SortFolderEntries(entries);
+    return entries;
+}
+
+void SortFolderEntries(std::vector<FolderEntry>& entries) {
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
-    return entries;
 }
 
 FileAttributes FileOps::Attributes(const std::string& path) const {

@@ -34,6 +34,8 @@ struct FolderEntry {
 // without regard to ASCII letter case, so the order is the same from run to run. Empty optional
 // when the folder cannot be read.
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path);
+// Puts entries in that order.
+void SortFolderEntries(std::vector<FolderEntry>& entries);
 
 // The operations a folder removal needs, behind one seam so that a failing delete can be tested
 // (root may delete anything).

@@ -50,12 +50,12 @@ class LoadCommandsTest : public WindowTest {
         server = std::make_unique<ScriptedServer>(std::move(scripts));
         app::TForm2& w = Open();
         const std::uint16_t port = server->Port();
-        w.setDownloader(
-            [port](const std::string& address, const std::string& path, const Pump& pump) {
-                DownloadSettings settings;
-                settings.loopbackPortOverride = port;
-                return DownloadToFile(address, path, pump, settings);
-            });
+        w.setDownloader([port](const std::string& address, const CacheFolderHandle& cache,
+                               const std::string& name, const Pump& pump) {
+            DownloadSettings settings;
+            settings.loopbackPortOverride = port;
+            return DownloadToFile(address, cache.folder(), name, pump, settings);
+        });
         return w;
     }
     void Entry(const std::string& sub, const std::string& path,
