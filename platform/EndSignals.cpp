@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <iostream>
 
 namespace pw {
@@ -15,6 +16,7 @@ namespace {
 int g_readFd = -1;
 volatile sig_atomic_t g_writeFd = -1;
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+bool g_caught[std::size(kSignals)] = {};
 
 extern "C" void OnEndSignal(int) {
     const int saved = errno;
@@ -27,16 +29,25 @@ extern "C" void OnEndSignal(int) {
 }  // namespace
 
 int CatchEndSignals() {
-    if (g_readFd >= 0) return g_readFd;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-    g_readFd = fds[0];
-    g_writeFd = fds[1];
+    if (g_readFd < 0) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+        g_readFd = fds[0];
+        g_writeFd = fds[1];
+    }
     struct sigaction action {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kSignals) ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        // A signal that was ignored when the program started (nohup, a background job of a
+        // script) stays ignored, as whoever started the program asked.
+        struct sigaction before {};
+        if (g_caught[i] ||
+            (::sigaction(kSignals[i], nullptr, &before) == 0 && before.sa_handler == SIG_IGN))
+            continue;
+        g_caught[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
     return g_readFd;
 }
 
@@ -58,7 +69,10 @@ void ReleaseEndSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (const int signal : kSignals) ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (g_caught[i]) ::sigaction(kSignals[i], &action, nullptr);
+        g_caught[i] = false;
+    }
 }
 
 void EndProcessNow(int code) {
