@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 
 namespace pw {
 

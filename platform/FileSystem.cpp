@@ -83,24 +83,6 @@ void SortFolderEntries(std::vector<FolderEntry>& entries) {
               [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
 }
 
-FileAttributes FileOps::Attributes(const std::string& path) const {
-    return GetFileAttributes(path);
-}
-
-std::optional<std::vector<FolderEntry>> FileOps::List(const std::string& path) const {
-    return ListFolder(path);
-}
-
-bool FileOps::MakeArchiveOnly(const std::string& path) const {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-    return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
-}
-
-bool FileOps::DeleteFile(const std::string& path) const { return ::unlink(path.c_str()) == 0; }
-
-bool FileOps::RemoveDirectory(const std::string& path) const { return ::rmdir(path.c_str()) == 0; }
-
 bool FileOps::CreateDirectory(const std::string& path) const {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
