@@ -125,7 +125,12 @@ TEST_P(TakenNameTest, APrivateFolderIsUsedAndTheTakenNameIsNeverTouched) {
 INSTANTIATE_TEST_SUITE_P(Cases, TakenNameTest,
                          ::testing::Values(Taken::kLinkToFolder, Taken::kWritableByOthers,
                                            Taken::kWritableByGroup, Taken::kOtherOwner,
-                                           Taken::kPlainFile));
+                                           Taken::kPlainFile),
+                         [](const ::testing::TestParamInfo<Taken>& info) {
+                             const char* names[] = {"LinkToFolder", "WritableByOthers",
+                                                    "WritableByGroup", "OtherOwner", "PlainFile"};
+                             return std::string(names[static_cast<int>(info.param)]);
+                         });
 
 TEST_F(CacheFolderTest, RemovalEmptiesEverythingDepthFirst) {
     CacheFolderHandle cache = CreateCacheFolder();
