@@ -122,15 +122,17 @@ TEST_P(TakenNameTest, APrivateFolderIsUsedAndTheTakenNameIsNeverTouched) {
     }
 }
 
+std::string TakenName(const ::testing::TestParamInfo<Taken>& info) {
+    static const char* const names[] = {"LinkToFolder", "WritableByOthers", "WritableByGroup",
+                                        "OtherOwner", "PlainFile"};
+    return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TakenNameTest,
                          ::testing::Values(Taken::kLinkToFolder, Taken::kWritableByOthers,
                                            Taken::kWritableByGroup, Taken::kOtherOwner,
                                            Taken::kPlainFile),
-                         [](const ::testing::TestParamInfo<Taken>& info) {
-                             const char* names[] = {"LinkToFolder", "WritableByOthers",
-                                                    "WritableByGroup", "OtherOwner", "PlainFile"};
-                             return std::string(names[static_cast<int>(info.param)]);
-                         });
+                         TakenName);
 
 TEST_F(CacheFolderTest, RemovalEmptiesEverythingDepthFirst) {
     CacheFolderHandle cache = CreateCacheFolder();
