@@ -234,6 +234,7 @@ void TForm2::Timer1Timer() {
 }
 
 void TForm2::Shutdown() {
+    shuttingDown_ = true;
     // No tick may start a download while the cache folder is being removed.
     Timer1->stop();
     hide();

@@ -37,6 +37,7 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     // Hides the window and runs the shutdown handler; the program calls it once the event loop
     // has ended.
     void Shutdown();
+    bool shuttingDown() const { return shuttingDown_; }
     // The end of the user's session: the shutdown at once, its message boxes closing by
     // themselves, also while a handler waits inside a download.
     void EndSession();
@@ -99,6 +100,7 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     std::string programFolder_;
     int textHeight_ = 16;
     bool closePending_ = false;
+    bool shuttingDown_ = false;
     bool focusedOnce_ = false;
     bool timedRefreshWaiting_ = false;
     Downloader download_;

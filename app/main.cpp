@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     // unwinding back into the download: nothing on the way back would do anything that the end
     // of the process does not, and this way the end does not depend on how a download waits.
     pw::app::SessionEnd sessionEnd([] {
+        // A shutdown already under way finishes by itself and ends with exit code 0 too.
+        if (pw::app::Form2 && pw::app::Form2->shuttingDown()) return;
         if (pw::app::Form2) pw::app::Form2->EndSession();
         pw::EndProcessNow(0);
     });
