@@ -67,8 +67,9 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
     setObjectName("Form2");
     setWindowTitle(kApplicationTitle);
     setWindowIcon(ApplicationIcon());
-    download_ = [](const std::string& address, const std::string& path, const Pump& pump) {
-        return DownloadToFile(address, path, pump);
+    download_ = [](const std::string& address, const CacheFolderHandle& cache,
+                   const std::string& name, const Pump& pump) {
+        return DownloadToFile(address, cache.folder(), name, pump);
     };
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -185,7 +186,7 @@ void TForm2::Handle(void (TForm2::*handler)()) {
 }
 
 void TForm2::FormCreate() {
-    CreateCacheFolder();
+    cache_ = CreateCacheFolder();
     table_ = std::make_unique<EntryTable>(static_cast<EntryList&>(*this));
     InitEntryTable(*table_);
     programFolder_ = FolderOfPath(executablePath_.empty() ? ExecutablePath() : executablePath_);
@@ -194,7 +195,7 @@ void TForm2::FormCreate() {
     ShowEntryText(*table_, ListBox1->selectedIndex(), *this);
 }
 
-void TForm2::FormDestroy() { DeleteFolderTree(CacheFolder(), ShowSimpleMessage); }
+void TForm2::FormDestroy() { cache_.Remove(ShowSimpleMessage); }
 
 const EntryTable& TForm2::entryTable() const {
     if (!table_) throw std::runtime_error("The entry table was not built");
@@ -202,12 +203,16 @@ const EntryTable& TForm2::entryTable() const {
 }
 
 void TForm2::ListBox1Click() {
-    ShowEntry(entryTable(), ListBox1->selectedIndex(), programFolder_, *this);
+    ShowEntry(entryTable(), ListBox1->selectedIndex(), programFolder_, cache_, *this);
 }
 
-void TForm2::Button1Click() { LoadSelectedEntry(entryTable(), *this, download_, ProcessEvents); }
+void TForm2::Button1Click() {
+    LoadSelectedEntry(entryTable(), cache_, *this, download_, ProcessEvents);
+}
 
-void TForm2::Button2Click() { LoadAllEntries(entryTable(), *this, download_, ProcessEvents); }
+void TForm2::Button2Click() {
+    LoadAllEntries(entryTable(), cache_, *this, download_, ProcessEvents);
+}
 
 void TForm2::Button3Click() {
     if (!Timer1->isActive()) {
@@ -225,15 +230,24 @@ void TForm2::Timer1Timer() {
         bool& flag;
         ~Done() { flag = false; }
     } done{timedRefreshWaiting_};
-    LoadSelectedEntry(entryTable(), *this, download_, ProcessEvents);
+    LoadSelectedEntry(entryTable(), cache_, *this, download_, ProcessEvents);
 }
 
 void TForm2::Shutdown() {
+    shuttingDown_ = true;
     // No tick may start a download while the cache folder is being removed.
     Timer1->stop();
     hide();
     Handle(&TForm2::FormDestroy);
 }
+
+void TForm2::EndSession() {
+    // Nobody is left to answer a message box now.
+    SetProgramEnding(true);
+    Shutdown();
+}
+
+void TForm2::RemoveCacheSilently() { cache_.Remove(nullptr); }
 
 void TForm2::ShowTitle(const std::string& title) { Label1->setCaption(Display(title)); }
 

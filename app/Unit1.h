@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/HandlerGuard.h"
+#include "cache/CacheFolder.h"
 #include "catalogue/EntryTable.h"
 #include "viewer/EntryView.h"
 #include "viewer/LoadCommands.h"
@@ -36,6 +37,12 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     // Hides the window and runs the shutdown handler; the program calls it once the event loop
     // has ended.
     void Shutdown();
+    bool shuttingDown() const { return shuttingDown_; }
+    // The end of the user's session: the shutdown at once, its message boxes closing by
+    // themselves, also while a handler waits inside a download.
+    void EndSession();
+    // Removes the cache folder without a message; for an end that cannot show one.
+    void RemoveCacheSilently();
 
     // The controls, named as the window's designer named them.
     TitleLabel* Label1 = nullptr;
@@ -57,6 +64,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     void Timer1Timer();
 
     const EntryTable& entryTable() const;
+    // The cache folder chosen at start.
+    const CacheFolderHandle& cache() const { return cache_; }
     const std::string& programFolder() const { return programFolder_; }
     HandlerGuard& guard() { return guard_; }
     // How pictures are fetched; tests send every download to a local server.
@@ -85,11 +94,13 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     void Handle(void (TForm2::*handler)());
 
     HandlerGuard guard_;
+    CacheFolderHandle cache_;
     std::unique_ptr<EntryTable> table_;
     std::string executablePath_;
     std::string programFolder_;
     int textHeight_ = 16;
     bool closePending_ = false;
+    bool shuttingDown_ = false;
     bool focusedOnce_ = false;
     bool timedRefreshWaiting_ = false;
     Downloader download_;

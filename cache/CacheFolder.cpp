@@ -12,34 +12,68 @@ std::string CacheFileName(int index, const std::string& fileType) {
     return std::to_string(index) + fileType;
 }
 
-std::string CachePath(int index, const std::string& fileType) {
-    return CacheFolder() + kPathSeparator + CacheFileName(index, fileType);
-}
-
 bool FileTypeStaysInCache(const std::string& fileType) {
     return fileType.find_first_of("\\/:") == std::string::npos;
 }
 
-void CreateCacheFolder() { (void)SystemFileOps().CreateDirectory(CacheFolder()); }
+CacheFolderHandle CreateCacheFolder() {
+    CacheFolderHandle cache;
+    const std::string temp = GetTempFolder();
+    cache.name_ = kCacheFolderName;
+    cache.path_ = temp + cache.name_;
+    cache.parent_ = FolderHandle::Open(temp);
+    (void)cache.parent_.CreateSub(cache.name_, 0700);
+    // Checked on the opened folder, not by its name, so the folder checked is the folder used.
+    cache.folder_ = cache.parent_.OpenSub(cache.name_);
+    if (cache.folder_.IsPrivateToUser()) return cache;
 
-void DeleteFolderTree(const std::string& path, const MessageSink& message, const FileOps& ops) {
-    if (const auto entries = ops.List(path)) {
-        for (const FolderEntry& entry : *entries) {
-            const std::string full = path + kPathSeparator + entry.name;
-            // The attributes are read anew without following links, so a link to a folder is
-            // deleted as a file and nothing outside this folder is touched.
-            const FileAttributes attributes = ops.Attributes(full);
-            if (attributes.directory) {
-                // A folder without its write bit could not be emptied.
-                if (attributes.readOnly) (void)ops.MakeArchiveOnly(full);
-                DeleteFolderTree(full, message, ops);
-                continue;
-            }
-            if (attributes.exists && !attributes.archiveOnly) (void)ops.MakeArchiveOnly(full);
-            if (!ops.DeleteFile(full) && message) message("Could NOT delete " + full);
+    cache.folder_ = FolderHandle();
+    const std::string made = MakeUniqueFolder(cache.path_ + "-XXXXXX");
+    if (made.empty()) return cache;
+    cache.name_ = made.substr(temp.size());
+    cache.path_ = made;
+    cache.private_ = true;
+    cache.folder_ = cache.parent_.OpenSub(cache.name_);
+    if (!cache.folder_.IsPrivateToUser()) cache.folder_ = FolderHandle();
+    return cache;
+}
+
+bool CacheFolderHandle::Holds(const std::string& name) const {
+    const EntryStatus status = folder_.Status(name);
+    return status.exists && !status.directory;
+}
+
+void CacheFolderHandle::Remove(const MessageSink& message, const DeleteEntry& deleteEntry) {
+    if (removed_ || !folder_.valid()) return;
+    removed_ = true;
+    DeleteFolderTree(folder_, path_, message, deleteEntry);
+    const auto id = folder_.Id();
+    if (id && parent_.EntryId(name_) == id) (void)parent_.RemoveSub(name_);
+}
+
+void DeleteFolderTree(const FolderHandle& folder, const std::string& path,
+                      const MessageSink& message, const DeleteEntry& deleteEntry) {
+    const auto entries = folder.List();
+    if (!entries) return;
+    for (const FolderEntry& entry : *entries) {
+        const std::string& name = entry.name;
+        const std::string full = path + kPathSeparator + name;
+        // Read anew without following links, so a link to a folder is deleted as a file.
+        const EntryStatus status = folder.Status(name);
+        if (status.directory) {
+            // A folder without its write bit could not be emptied.
+            if (!status.ownerWrite) (void)folder.AddOwnerWrite(name);
+            const FolderHandle sub = folder.OpenSub(name);
+            if (sub.valid()) DeleteFolderTree(sub, full, message, deleteEntry);
+            (void)folder.RemoveSub(name);
+            continue;
         }
+        // Anything but a plain writable file without a hidden name has marks to clear first.
+        const bool archiveOnly = status.regular && status.ownerWrite && name[0] != '.';
+        if (status.exists && !archiveOnly) (void)folder.AddOwnerWrite(name);
+        const bool deleted = deleteEntry ? deleteEntry(folder, name) : folder.Unlink(name);
+        if (!deleted && message) message("Could NOT delete " + full);
     }
-    (void)ops.RemoveDirectory(path);
 }
 
 }  // namespace pw

@@ -1,19 +1,23 @@
 #pragma once
 // The file a download streams into: a fresh name in the target's folder that no cache file can
 // have (it starts with "."), renamed over the target only when the whole body is in it, and
-// removed on every other path.
+// removed on every other path. Everything goes through the folder's descriptor, and the file is
+// created new (never through a link or over an existing file), readable by its owner alone.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/FolderHandle.h"
+
 namespace pw {
 
 class DownloadTempFile {
   public:
-    // Empty when the folder is missing or not writable.
-    static std::optional<DownloadTempFile> Create(const std::string& targetPath);
+    // Empty when the folder is missing or not writable. The folder must outlive the file.
+    static std::optional<DownloadTempFile> Create(const FolderHandle& folder,
+                                                  const std::string& targetName);
 
     DownloadTempFile(DownloadTempFile&& other) noexcept;
     DownloadTempFile& operator=(DownloadTempFile&&) = delete;
@@ -21,23 +25,29 @@ class DownloadTempFile {
     ~DownloadTempFile();
 
     bool Write(std::string_view bytes);
-    // Closes the file and puts it in the target's place. False (and the file gone) on failure.
-    // A large previous file is released in steps with `pump` between them.
+    // Closes the file and puts it in the target's place; a link or file at the target's name is
+    // replaced, and what a link points to is never written. False (and the file gone) on
+    // failure. A large previous file is released in steps with `pump` between them.
     bool Commit(const std::function<void()>& pump);
 
-    const std::string& path() const { return path_; }
+    const std::string& name() const { return name_; }
 
   private:
-    DownloadTempFile(int fd, std::string path, std::string target)
-        : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
+    DownloadTempFile(const FolderHandle& folder, FileHandle file, std::string name,
+                     std::string target)
+        : folder_(&folder),
+          file_(std::move(file)),
+          name_(std::move(name)),
+          target_(std::move(target)) {}
     void Discard();
 
-    int fd_ = -1;
-    std::string path_;
+    const FolderHandle* folder_;
+    FileHandle file_;
+    std::string name_;
     std::string target_;
 };
 
 // The target exists and has no owner write bit: the download must leave it as it is.
-bool IsReadOnlyTarget(const std::string& targetPath);
+bool IsReadOnlyTarget(const FolderHandle& folder, const std::string& targetName);
 
 }  // namespace pw

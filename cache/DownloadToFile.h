@@ -6,13 +6,22 @@
 #include <string>
 
 #include "net/HttpGet.h"
+#include "platform/FolderHandle.h"
 
 namespace pw {
 
 using DownloadSettings = HttpSettings;
 
-// `pump` is called while the download waits (at least every 20 ms); the window passes its
-// event processing, so clicks and ticks run nested inside the wait.
+// Into the file `name` of an open folder (the cache's): the file is written through the
+// folder's descriptor, so nothing renamed or linked meanwhile can redirect it. `pump` is called
+// while the download waits (at least every 20 ms); the window passes its event processing, so
+// clicks and ticks run nested inside the wait.
+bool DownloadToFile(const std::string& address, const FolderHandle& folder, const std::string& name,
+                    const std::function<void()>& pump);
+bool DownloadToFile(const std::string& address, const FolderHandle& folder, const std::string& name,
+                    const std::function<void()>& pump, const DownloadSettings& settings);
+
+// Into a file given by its path: its folder is opened first, then as above.
 bool DownloadToFile(const std::string& address, const std::string& path,
                     const std::function<void()>& pump);
 bool DownloadToFile(const std::string& address, const std::string& path,

@@ -22,6 +22,10 @@ FileBytes Failure(int error) {
 FileBytes ReadRegularFile(const std::string& path, std::size_t maxBytes, Oversize oversize) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Failure(errno);
+    return ReadOpenFile(fd, maxBytes, oversize);
+}
+
+FileBytes ReadOpenFile(int fd, std::size_t maxBytes, Oversize oversize) {
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

@@ -27,4 +27,7 @@ enum class Oversize {
 FileBytes ReadRegularFile(const std::string& path, std::size_t maxBytes,
                           Oversize oversize = Oversize::kFail);
 
+// The same for a descriptor opened without blocking; it is closed on every path.
+FileBytes ReadOpenFile(int fd, std::size_t maxBytes, Oversize oversize);
+
 }  // namespace pw

@@ -74,28 +74,14 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
         entries.push_back({name, directory});
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
+    SortFolderEntries(entries);
     return entries;
 }
 
-FileAttributes FileOps::Attributes(const std::string& path) const {
-    return GetFileAttributes(path);
+void SortFolderEntries(std::vector<FolderEntry>& entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
 }
-
-std::optional<std::vector<FolderEntry>> FileOps::List(const std::string& path) const {
-    return ListFolder(path);
-}
-
-bool FileOps::MakeArchiveOnly(const std::string& path) const {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-    return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
-}
-
-bool FileOps::DeleteFile(const std::string& path) const { return ::unlink(path.c_str()) == 0; }
-
-bool FileOps::RemoveDirectory(const std::string& path) const { return ::rmdir(path.c_str()) == 0; }
 
 bool FileOps::CreateDirectory(const std::string& path) const {
     return ::mkdir(path.c_str(), 0777) == 0;

@@ -34,20 +34,13 @@ struct FolderEntry {
 // without regard to ASCII letter case, so the order is the same from run to run. Empty optional
 // when the folder cannot be read.
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path);
+// Puts entries in that order.
+void SortFolderEntries(std::vector<FolderEntry>& entries);
 
-// The operations a folder removal needs, behind one seam so that a failing delete can be tested
-// (root may delete anything).
+// Creating a folder (mode 0777 less the umask).
 class FileOps {
   public:
     virtual ~FileOps() = default;
-    virtual FileAttributes Attributes(const std::string& path) const;
-    virtual std::optional<std::vector<FolderEntry>> List(const std::string& path) const;
-    // Gives the file back its plain writable state before a delete.
-    virtual bool MakeArchiveOnly(const std::string& path) const;
-    // Removes a file or a symbolic link (never what a link points to).
-    virtual bool DeleteFile(const std::string& path) const;
-    // Removes an empty folder.
-    virtual bool RemoveDirectory(const std::string& path) const;
     virtual bool CreateDirectory(const std::string& path) const;
 };
 

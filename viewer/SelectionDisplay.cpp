@@ -1,24 +1,53 @@
 #include "viewer/SelectionDisplay.h"
 
-#include "cache/CacheFolder.h"
+#include <cstring>
+
+#include "pictures/FormatList.h"
 #include "pictures/PictureFile.h"
 
 namespace pw {
+
+namespace {
+
+// Files larger than this cannot hold a picture within the pixel cap any reader accepts.
+constexpr std::size_t kMaxPictureFileBytes = std::size_t{1} << 31;
+
+}  // namespace
 
 void ShowEntryText(const EntryTable& table, int i, EntryView& view) {
     view.ShowDescription(table.description(i));
     view.ShowTitle(table.title(i));
 }
 
-void ShowEntry(const EntryTable& table, int i, const std::string& programFolder, EntryView& view) {
+void ShowEntry(const EntryTable& table, int i, const std::string& programFolder,
+               const CacheFolderHandle& cache, EntryView& view) {
     ShowEntryText(table, i, view);
-    const std::string cached = CachePath(i, table.fileType(i));
-    LoadPicture(FileExists(cached) ? cached : programFolder + kFallbackPictureName, view);
+    const std::string name = CacheFileName(i, table.fileType(i));
+    if (cache.Holds(name)) {
+        LoadCachedPicture(cache, name, view);
+    } else {
+        LoadPicture(programFolder + kFallbackPictureName, view);
+    }
 }
 
 void LoadPicture(const std::string& path, EntryView& view) {
     // Decoding finishes before the box is touched, so a failure keeps the old picture.
     const QImage picture = ReadPictureFile(path, view.PictureSize());
+    view.ShowPicture(picture);
+}
+
+void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view) {
+    const std::string path = cache.PathOf(name);
+    // An extension no reader claims is reported before the file is opened, as for any picture
+    // file: decoding nothing raises that report.
+    if (!FindReader(PictureExtension(path))) (void)DecodePicture(path, ByteView{});
+    FileBytes file = cache.folder().Read(name, kMaxPictureFileBytes);
+    if (file.error != 0) {
+        const std::string reason =
+            file.error == kNotRegularFile ? "It is not a regular file" : std::strerror(file.error);
+        throw PictureError("Cannot open file \"" + path + "\". " + reason);
+    }
+    const QImage picture = DecodePicture(path, file.bytes, view.PictureSize());
     view.ShowPicture(picture);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "cache/CacheFolder.h"
 #include "catalogue/EntryTable.h"
 #include "viewer/EntryView.h"
 
@@ -15,10 +16,15 @@ void ShowEntryText(const EntryTable& table, int i, EntryView& view);
 
 // The text first, then the cached picture when a file is there, else the fallback picture beside
 // the program. A picture that cannot be loaded throws, after the text is already shown.
-void ShowEntry(const EntryTable& table, int i, const std::string& programFolder, EntryView& view);
+void ShowEntry(const EntryTable& table, int i, const std::string& programFolder,
+               const CacheFolderHandle& cache, EntryView& view);
 
 // Loads the picture file into the picture box. Throws PictureError with the user's message and
 // leaves the shown picture as it was when the file cannot be read.
 void LoadPicture(const std::string& path, EntryView& view);
+
+// The same for the cache file `name`, read through the cache folder's descriptor; messages name
+// it by its path.
+void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view);
 
 }  // namespace pw

@@ -50,12 +50,12 @@ class LoadCommandsTest : public WindowTest {
         server = std::make_unique<ScriptedServer>(std::move(scripts));
         app::TForm2& w = Open();
         const std::uint16_t port = server->Port();
-        w.setDownloader(
-            [port](const std::string& address, const std::string& path, const Pump& pump) {
-                DownloadSettings settings;
-                settings.loopbackPortOverride = port;
-                return DownloadToFile(address, path, pump, settings);
-            });
+        w.setDownloader([port](const std::string& address, const CacheFolderHandle& cache,
+                               const std::string& name, const Pump& pump) {
+            DownloadSettings settings;
+            settings.loopbackPortOverride = port;
+            return DownloadToFile(address, cache.folder(), name, pump, settings);
+        });
         return w;
     }
     void Entry(const std::string& sub, const std::string& path,
@@ -269,6 +269,35 @@ TEST_F(LoadCommandsTest, ClosingDuringLoadAllFinishesTheLoopThenCloses) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
     w.Shutdown();
     EXPECT_FALSE(GetFileAttributes(CacheDir()).exists);
+}
+
+// The session ends while a download waits: the shutdown runs right there, and the cache folder
+// goes with the download's temporary file in it; message boxes no longer wait for the user.
+TEST_F(LoadCommandsTest, EndOfSessionDuringADownloadRemovesTheCacheAtOnce) {
+    Entry("a", "/a.png");
+    app::TForm2& w = OpenWith({ServerScript().Stall()});
+    const std::uint16_t port = server->Port();
+    w.setDownloader([port](const std::string& address, const CacheFolderHandle& cache,
+                           const std::string& name, const Pump& pump) {
+        DownloadSettings settings;
+        settings.loopbackPortOverride = port;
+        settings.idleTimeout = 1s;
+        return DownloadToFile(address, cache.folder(), name, pump, settings);
+    });
+    Select(1);
+    bool partWhileWaiting = false;
+    bool cacheGone = false;
+    QTimer::singleShot(300, [&] {
+        for (const auto& e : std::filesystem::directory_iterator(CacheDir()))
+            partWhileWaiting |= e.path().extension() == ".part";
+        w.EndSession();
+        cacheGone = !GetFileAttributes(CacheDir()).exists;
+    });
+    w.Button1->click();
+    EXPECT_TRUE(partWhileWaiting);
+    EXPECT_TRUE(cacheGone);
+    EXPECT_TRUE(app::ProgramEnding());
+    EXPECT_FALSE(w.isVisible());
 }
 
 }  // namespace

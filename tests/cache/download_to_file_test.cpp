@@ -267,15 +267,52 @@ TEST_P(DownloadCase, Outcome) {
 INSTANTIATE_TEST_SUITE_P(Table, DownloadCase, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-TEST(DownloadToFile, FreshFileIsReadableByEveryone) {
+TEST(DownloadToFile, FreshFileIsReadableByItsOwnerAlone) {
     test::ScriptedServer server(Replies(HttpResponse("picture")));
     test::DownloadFolder folder;
-    const mode_t previous = ::umask(022);
+    const mode_t previous = ::umask(0);
     ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), folder.Path("1.jpg"), [] {}));
     ::umask(previous);
     struct stat info {};
     ASSERT_EQ(::stat(folder.Path("1.jpg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A link where a picture is to go, to a file or to a folder, is replaced by the picture, and
+// what it points to is never written.
+TEST(DownloadToFile, LinkAtTheTargetNameIsReplacedAndItsTargetKept) {
+    test::TempDir dir;
+    test::MakeDirs(dir / "cache");
+    test::MakeDirs(dir / "elsewhere");
+    test::WriteFile(dir / "elsewhere/victim", "precious");
+    ASSERT_EQ(::symlink((dir / "elsewhere/victim").c_str(), (dir / "cache/1.jpg").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "cache/2.jpg").c_str()), 0);
+    const FolderHandle cache = FolderHandle::Open(dir / "cache");
+    for (const char* name : {"1.jpg", "2.jpg"}) {
+        test::ScriptedServer server(Replies(HttpResponse("picture")));
+        ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), cache, name, [] {})) << name;
+        EXPECT_EQ(cache.Status(name).regular, true) << name;
+        EXPECT_EQ(test::ReadFile(dir / "cache/" + name), "picture");
+    }
+    EXPECT_EQ(test::ReadFile(dir / "elsewhere/victim"), "precious");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "elsewhere"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// The folder was opened before its name was swapped for a link: the picture goes into the
+// folder that was opened, never into the link's target.
+TEST(DownloadToFile, GoesIntoTheOpenedFolderWhateverItsNameLeadsToNow) {
+    test::TempDir dir;
+    test::MakeDirs(dir / "cache");
+    test::MakeDirs(dir / "elsewhere");
+    const FolderHandle cache = FolderHandle::Open(dir / "cache");
+    std::filesystem::rename(dir / "cache", dir / "moved");
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "cache").c_str()), 0);
+    test::ScriptedServer server(Replies(HttpResponse("picture")));
+    ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), cache, "1.jpg", [] {}));
+    EXPECT_EQ(test::ReadFile(dir / "moved/1.jpg"), "picture");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
 }
 
 }  // namespace
