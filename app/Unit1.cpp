@@ -67,8 +67,11 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
     setObjectName("Form2");
     setWindowTitle(kApplicationTitle);
     setWindowIcon(ApplicationIcon());
-    download_ = [](const std::string& address, const std::string& path, const Pump& pump) {
-        return DownloadToFile(address, path, pump);
+    download_ = [](const std::string& address, const std::string& path, Waiter& waiter) {
+        return DownloadToFile(address, path, waiter);
+    };
+    busyDownload_ = [this](const std::string& address, const std::string& path, Waiter& waiter) {
+        return Download(address, path, waiter);
     };
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -205,9 +208,25 @@ void TForm2::ListBox1Click() {
     ShowEntry(entryTable(), ListBox1->selectedIndex(), programFolder_, *this);
 }
 
-void TForm2::Button1Click() { LoadSelectedEntry(entryTable(), *this, download_, ProcessEvents); }
+bool TForm2::Download(const std::string& address, const std::string& path, Waiter& waiter) {
+    // The window stays usable during a download; the cursor says that work goes on.
+    struct Busy {
+        int& running;
+        explicit Busy(int& count) : running(count) {
+            if (running++ == 0) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        }
+        ~Busy() {
+            if (--running == 0) QGuiApplication::restoreOverrideCursor();
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+    } busy(runningDownloads_);
+    return download_(address, path, waiter);
+}
 
-void TForm2::Button2Click() { LoadAllEntries(entryTable(), *this, download_, ProcessEvents); }
+void TForm2::Button1Click() { LoadSelectedEntry(entryTable(), *this, busyDownload_, waiter_); }
+
+void TForm2::Button2Click() { LoadAllEntries(entryTable(), *this, busyDownload_, waiter_); }
 
 void TForm2::Button3Click() {
     if (!Timer1->isActive()) {
@@ -225,7 +244,7 @@ void TForm2::Timer1Timer() {
         bool& flag;
         ~Done() { flag = false; }
     } done{timedRefreshWaiting_};
-    LoadSelectedEntry(entryTable(), *this, download_, ProcessEvents);
+    LoadSelectedEntry(entryTable(), *this, busyDownload_, waiter_);
 }
 
 void TForm2::Shutdown() {

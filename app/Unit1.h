@@ -11,6 +11,7 @@
 #include "app/HandlerGuard.h"
 #include "catalogue/EntryTable.h"
 #include "viewer/EntryView.h"
+#include "viewer/EventLoopWaiter.h"
 #include "viewer/LoadCommands.h"
 
 class QPlainTextEdit;
@@ -83,6 +84,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     void Wire();
     // Runs a handler through the guard.
     void Handle(void (TForm2::*handler)());
+    // The downloader as the commands call it: the busy cursor shows while any download runs.
+    bool Download(const std::string& address, const std::string& path, Waiter& waiter);
 
     HandlerGuard guard_;
     std::unique_ptr<EntryTable> table_;
@@ -92,7 +95,10 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     bool closePending_ = false;
     bool focusedOnce_ = false;
     bool timedRefreshWaiting_ = false;
+    int runningDownloads_ = 0;
     Downloader download_;
+    Downloader busyDownload_;
+    EventLoopWaiter waiter_;
 };
 
 // The one main window, set as soon as the window object exists.

@@ -25,10 +25,10 @@ std::string FreshName() {
 }
 
 // Freeing the blocks of a large file takes a while (a 1 GB file: a few hundred ms); done as one
-// unlink it would freeze the window, so the file is shrunk in steps with the pump between.
+// unlink it would freeze the window, so the file is shrunk in steps, pending events run between.
 constexpr off_t kReleaseStep = off_t(32) << 20;
 
-void ReleaseInSteps(const std::string& path, const std::function<void()>& pump) {
+void ReleaseInSteps(const std::string& path, Waiter& waiter) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     struct Removal {
         int fd;
@@ -43,7 +43,7 @@ void ReleaseInSteps(const std::string& path, const std::function<void()>& pump) 
     for (off_t size = info.st_size; size > kReleaseStep;) {
         size -= kReleaseStep;
         if (::ftruncate(fd, size) != 0) return;
-        if (pump) pump();
+        (void)waiter.Wait({}, std::chrono::milliseconds(0));
     }
 }
 
@@ -92,7 +92,7 @@ bool DownloadTempFile::Write(std::string_view bytes) {
     return true;
 }
 
-bool DownloadTempFile::Commit(const std::function<void()>& pump) {
+bool DownloadTempFile::Commit(Waiter& waiter) {
     // No fsync: the cache folder lives only as long as the program, and the rename alone makes
     // the whole file appear at once to everything that reads it meanwhile.
     const int fd = fd_;
@@ -108,7 +108,7 @@ bool DownloadTempFile::Commit(const std::function<void()>& pump) {
         ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
         const std::string previous = std::move(path_);
         path_.clear();
-        ReleaseInSteps(previous, pump);
+        ReleaseInSteps(previous, waiter);
         return true;
     }
     if (::rename(path_.c_str(), target_.c_str()) != 0) {

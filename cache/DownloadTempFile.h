@@ -3,10 +3,11 @@
 // have (it starts with "."), renamed over the target only when the whole body is in it, and
 // removed on every other path.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "net/Waiter.h"
 
 namespace pw {
 
@@ -22,8 +23,8 @@ class DownloadTempFile {
 
     bool Write(std::string_view bytes);
     // Closes the file and puts it in the target's place. False (and the file gone) on failure.
-    // A large previous file is released in steps with `pump` between them.
-    bool Commit(const std::function<void()>& pump);
+    // A large previous file is released in steps, with a turn for the waiter between them.
+    bool Commit(Waiter& waiter);
 
     const std::string& path() const { return path_; }
 

@@ -51,10 +51,10 @@ class LoadCommandsTest : public WindowTest {
         app::TForm2& w = Open();
         const std::uint16_t port = server->Port();
         w.setDownloader(
-            [port](const std::string& address, const std::string& path, const Pump& pump) {
+            [port](const std::string& address, const std::string& path, Waiter& waiter) {
                 DownloadSettings settings;
                 settings.loopbackPortOverride = port;
-                return DownloadToFile(address, path, pump, settings);
+                return DownloadToFile(address, path, waiter, settings);
             });
         return w;
     }

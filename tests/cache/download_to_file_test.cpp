@@ -244,9 +244,8 @@ TEST_P(DownloadCase, Outcome) {
     DownloadSettings settings;
     settings.idleTimeout = 300ms;
     if (c.viaLoopbackOverride) settings.loopbackPortOverride = server.Port();
-    int pumps = 0;
-    const bool ok = DownloadToFile(
-        Fill(c.address, hostAndPort, unused), target, [&] { ++pumps; }, settings);
+    PollWaiter waiter;
+    const bool ok = DownloadToFile(Fill(c.address, hostAndPort, unused), target, waiter, settings);
 
     EXPECT_EQ(ok, c.ok);
     if (c.target == Target::kMissingFolder) {
@@ -271,7 +270,8 @@ TEST(DownloadToFile, FreshFileIsReadableByEveryone) {
     test::ScriptedServer server(Replies(HttpResponse("picture")));
     test::DownloadFolder folder;
     const mode_t previous = ::umask(022);
-    ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), folder.Path("1.jpg"), [] {}));
+    PollWaiter waiter;
+    ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), folder.Path("1.jpg"), waiter));
     ::umask(previous);
     struct stat info {};
     ASSERT_EQ(::stat(folder.Path("1.jpg").c_str(), &info), 0);
