@@ -111,7 +111,7 @@ void TForm2::CreateControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
     Memo1->setFocusPolicy(Qt::StrongFocus);
-    Memo1->setAccessibleName("Description");
+    Memo1->setAccessibleName("Описание");
     Memo1->setPlainText("Описание");
 
     Button2 = new QPushButton("Загрузить все табы", this);
@@ -193,6 +193,7 @@ void TForm2::FormCreate() {
     InitEntryTable(*table_);
     programFolder_ = FolderOfPath(executablePath_.empty() ? ExecutablePath() : executablePath_);
     LoadSourceFolders(*table_, programFolder_, ShowSimpleMessage);
+    for (int i = 0; i < table_->count(); ++i) ListBox1->setItemTitle(i, Display(table_->title(i)));
     ListBox1->selectIndex(0);
     ShowEntryText(*table_, ListBox1->selectedIndex(), *this);
 }
