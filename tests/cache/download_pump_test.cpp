@@ -1,6 +1,7 @@
 // The download waits only through the caller's waiter, which may run other work meanwhile:
 // downloads started from inside a wait (another click, a timer tick) run to their end before
 // the waiting one goes on, and an exception from the waiter ends the download cleanly.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -85,6 +86,12 @@ TEST(DownloadWait, ThrowingWaiterLeavesTheEarlierFileAndNoTemporaryFile) {
                  std::runtime_error);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"1.jpg"});
     EXPECT_EQ(test::ReadFile(folder.Path("1.jpg")), "earlier");
+}
+
+TEST(DownloadWait, HostNameLookupDoesNotHoldTheThread) {
+    // The lookup runs beside the wait (libcurl's threaded resolver) only when libcurl was built
+    // with an asynchronous resolver; a synchronous one would freeze the window for its length.
+    EXPECT_TRUE(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_ASYNCHDNS);
 }
 
 }  // namespace
