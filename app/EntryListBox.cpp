@@ -1,7 +1,11 @@
 #include "app/EntryListBox.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
+
+#include "app/EntryListAccessible.h"
 
 namespace pw::app {
 
@@ -10,7 +14,24 @@ EntryListBox::EntryListBox(QWidget* parent) : QListWidget(parent) {
     setSortingEnabled(false);
     setUniformItemSizes(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName("Entries");
+    EntryListAccessible::InstallFactory();
+    setAccessibleName("Список источников");
+}
+
+void EntryListBox::setItemTitle(int index, const QString& title) {
+    if (QListWidgetItem* it = item(index)) it->setData(Qt::AccessibleDescriptionRole, title);
+}
+
+void EntryListBox::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    // Screen readers announce the current item only when its focus event comes after the list's
+    // own, which the focus change sends once this handler has returned.
+    QTimer::singleShot(0, this, [this] {
+        if (!hasFocus() || currentRow() < 0 || !QAccessible::isActive()) return;
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(currentRow());
+        QAccessible::updateAccessibility(&focus);
+    });
 }
 
 int EntryListBox::selectedIndex() const {

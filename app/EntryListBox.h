@@ -18,6 +18,8 @@ class EntryListBox : public QListWidget {
     // The selected item's index, or -1.
     int selectedIndex() const;
     void selectIndex(int index);
+    // The entry's title, which screen readers read out after the item's text.
+    void setItemTitle(int index, const QString& title);
 
   signals:
     void userClicked();
@@ -29,6 +31,7 @@ class EntryListBox : public QListWidget {
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
   private:
     void typeAhead(const QString& text);

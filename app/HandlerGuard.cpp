@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/MessageDisplays.h"
+#include "viewer/EventLoopWaiter.h"
 
 namespace pw::app {
 
@@ -11,6 +12,8 @@ void HandlerGuard::Run(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const AbortError&) {
+    } catch (const EventLoopEnded&) {
+        // The program is quitting; the download that waited is abandoned without a word.
     } catch (const std::exception& e) {
         try {
             ShowExceptionReport(QString::fromUtf8(e.what()));

@@ -21,7 +21,7 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     (void)factoryInstalled;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName("Picture");
+    setAccessibleName("Картинка");
 }
 
 void PictureBox::setPicture(const QImage& picture) {

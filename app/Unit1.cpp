@@ -68,8 +68,12 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
     setWindowTitle(kApplicationTitle);
     setWindowIcon(ApplicationIcon());
     download_ = [](const std::string& address, const CacheFolderHandle& cache,
-                   const std::string& name, const Pump& pump) {
-        return DownloadToFile(address, cache.folder(), name, pump);
+                   const std::string& name, Waiter& waiter) {
+        return DownloadToFile(address, cache.folder(), name, waiter);
+    };
+    busyDownload_ = [this](const std::string& address, const CacheFolderHandle& cache,
+                           const std::string& name, Waiter& waiter) {
+        return Download(address, cache, name, waiter);
     };
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -109,7 +113,7 @@ void TForm2::CreateControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
     Memo1->setFocusPolicy(Qt::StrongFocus);
-    Memo1->setAccessibleName("Description");
+    Memo1->setAccessibleName("Описание");
     Memo1->setPlainText("Описание");
 
     Button2 = new QPushButton("Загрузить все табы", this);
@@ -191,6 +195,7 @@ void TForm2::FormCreate() {
     InitEntryTable(*table_);
     programFolder_ = FolderOfPath(executablePath_.empty() ? ExecutablePath() : executablePath_);
     LoadSourceFolders(*table_, programFolder_, ShowSimpleMessage);
+    for (int i = 0; i < table_->count(); ++i) ListBox1->setItemTitle(i, Display(table_->title(i)));
     ListBox1->selectIndex(0);
     ShowEntryText(*table_, ListBox1->selectedIndex(), *this);
 }
@@ -206,13 +211,26 @@ void TForm2::ListBox1Click() {
     ShowEntry(entryTable(), ListBox1->selectedIndex(), programFolder_, cache_, *this);
 }
 
-void TForm2::Button1Click() {
-    LoadSelectedEntry(entryTable(), cache_, *this, download_, ProcessEvents);
+bool TForm2::Download(const std::string& address, const CacheFolderHandle& cache,
+                      const std::string& name, Waiter& waiter) {
+    // The window stays usable during a download; the cursor says that work goes on.
+    struct Busy {
+        int& running;
+        explicit Busy(int& count) : running(count) {
+            if (running++ == 0) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        }
+        ~Busy() {
+            if (--running == 0) QGuiApplication::restoreOverrideCursor();
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+    } busy(runningDownloads_);
+    return download_(address, cache, name, waiter);
 }
 
-void TForm2::Button2Click() {
-    LoadAllEntries(entryTable(), cache_, *this, download_, ProcessEvents);
-}
+void TForm2::Button1Click() { LoadSelectedEntry(entryTable(), cache_, *this, busyDownload_, waiter_); }
+
+void TForm2::Button2Click() { LoadAllEntries(entryTable(), cache_, *this, busyDownload_, waiter_); }
 
 void TForm2::Button3Click() {
     if (!Timer1->isActive()) {
@@ -230,7 +248,7 @@ void TForm2::Timer1Timer() {
         bool& flag;
         ~Done() { flag = false; }
     } done{timedRefreshWaiting_};
-    LoadSelectedEntry(entryTable(), cache_, *this, download_, ProcessEvents);
+    LoadSelectedEntry(entryTable(), cache_, *this, busyDownload_, waiter_);
 }
 
 void TForm2::Shutdown() {

@@ -12,6 +12,7 @@
 #include "cache/CacheFolder.h"
 #include "catalogue/EntryTable.h"
 #include "viewer/EntryView.h"
+#include "viewer/EventLoopWaiter.h"
 #include "viewer/LoadCommands.h"
 
 class QPlainTextEdit;
@@ -92,6 +93,9 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     void Wire();
     // Runs a handler through the guard.
     void Handle(void (TForm2::*handler)());
+    // The downloader as the commands call it: the busy cursor shows while any download runs.
+    bool Download(const std::string& address, const CacheFolderHandle& cache,
+                  const std::string& name, Waiter& waiter);
 
     HandlerGuard guard_;
     CacheFolderHandle cache_;
@@ -103,7 +107,10 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     bool shuttingDown_ = false;
     bool focusedOnce_ = false;
     bool timedRefreshWaiting_ = false;
+    int runningDownloads_ = 0;
     Downloader download_;
+    Downloader busyDownload_;
+    EventLoopWaiter waiter_;
 };
 
 // The one main window, set as soon as the window object exists.

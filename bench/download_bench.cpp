@@ -1,7 +1,7 @@
 // DownloadToFile beside the curl command line tool on the same local address, for bodies of
 // 1 MB, 100 MB and 1 GB. A small sendfile server thread serves generated files from the
 // temporary folder, so the server costs next to nothing. Counters: the process's peak resident
-// memory and the longest gap between two pump calls.
+// memory, its growth during the downloads, and the longest gap between two turns of the waiter.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,12 +18,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cache/DownloadToFile.h"
+#include "net/Waiter.h"
 
 namespace {
 
@@ -133,6 +136,14 @@ double PeakResidentMB() {
     return 0;
 }
 
+double ResidentMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
 std::string TargetPath() {
     return (std::filesystem::temp_directory_path() / "pw-download-bench-target.bin").string();
 }
@@ -141,14 +152,25 @@ void BM_DownloadToFile(benchmark::State& state, std::int64_t bytes) {
     MakeSource(bytes);
     const std::string address = Server().Address(bytes);
     using Clock = std::chrono::steady_clock;
-    // Gaps between pump calls while the transfer runs; apart from them, the time before the
-    // first call (creating the file, connecting) and after the last one (closing the file and
-    // renaming it over the previous one, which frees that file's blocks).
+    // Gaps between the waiter's turns while the transfer runs; apart from them, the time before
+    // the first turn (creating the file, connecting) and after the last one (closing the file
+    // and renaming it over the previous one, which frees that file's blocks).
     Clock::duration longestGap{}, longestStart{}, longestEnd{};
+    const double residentBefore = ResidentMB();
+    double residentGrowth = 0;
+    std::uint64_t turns = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         std::optional<Clock::time_point> last;
-        const bool ok = pw::DownloadToFile(address, TargetPath(), [&] {
+        struct GapWaiter : pw::PollWaiter {
+            std::function<void()> turn;
+            pw::WaitResult Wait(std::span<const pw::WaitSocket> sockets,
+                                std::chrono::milliseconds timeout) override {
+                turn();
+                return PollWaiter::Wait(sockets, timeout);
+            }
+        } waiter;
+        waiter.turn = [&] {
             const auto now = Clock::now();
             if (last) {
                 longestGap = std::max(longestGap, now - *last);
@@ -156,7 +178,11 @@ void BM_DownloadToFile(benchmark::State& state, std::int64_t bytes) {
                 longestStart = std::max(longestStart, now - start);
             }
             last = now;
-        });
+            // Reading the figure costs time of its own: a sample every 64 turns is enough.
+            if (turns++ % 64 == 0)
+                residentGrowth = std::max(residentGrowth, ResidentMB() - residentBefore);
+        };
+        const bool ok = pw::DownloadToFile(address, TargetPath(), waiter);
         if (last) longestEnd = std::max(longestEnd, Clock::now() - *last);
         if (!ok) state.SkipWithError("download failed");
     }
@@ -167,7 +193,8 @@ void BM_DownloadToFile(benchmark::State& state, std::int64_t bytes) {
     auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    state.counters["pump_gap_ms"] = ms(longestGap);
+    state.counters["wait_gap_ms"] = ms(longestGap);
+    state.counters["growth_MB"] = residentGrowth;
     state.counters["before_first_ms"] = ms(longestStart);
     state.counters["after_last_ms"] = ms(longestEnd);
     std::filesystem::remove(TargetPath());
@@ -189,7 +216,8 @@ const bool kRegistered = [] {
         const char* label;
         std::int64_t bytes;
         int iterations;
-    } sizes[] = {{"1MB", kMB, 0}, {"100MB", 100 * kMB, 5}, {"1GB", 1024 * kMB, 3}};
+    } sizes[] = {
+        {"1MB", kMB, 0}, {"100MB", 100 * kMB, 5}, {"400MB", 400 * kMB, 5}, {"1GB", 1024 * kMB, 3}};
     for (const auto& size : sizes) {
         for (auto* b :
              {benchmark::RegisterBenchmark((std::string("BM_DownloadToFile/") + size.label).c_str(),

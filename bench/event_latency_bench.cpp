@@ -1,25 +1,44 @@
-// How long a posted event waits before the window handles it while a download waits on a
-// server that sends nothing.
+// How long the window takes to answer while a download waits on a server that sends nothing,
+// against the idle floor measured in the same run: a posted event (as a click arrives) and an
+// accessibility call over the bus (as a screen reader makes them one after another).
+//
+// The accessibility figures need the window on the accessibility bus:
+//   xvfb-run -a dbus-run-session -- env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+//       pictowatch-bench --benchmark_filter='Latency|RoundTrip'
+// Without it those two benchmarks are skipped.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "cache/DownloadToFile.h"
 #include "net/HttpGet.h"
+#include "viewer/EventLoopWaiter.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kPhase = std::chrono::milliseconds(1500);
 
 void EnsureApplication() {
     if (QApplication::instance()) return;
@@ -31,7 +50,7 @@ void EnsureApplication() {
 
 // Accepts connections and never answers.
 class SilentServer {
-public:
+  public:
     SilentServer() {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -58,13 +77,53 @@ public:
     }
     int port() const { return port_; }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::vector<int> clients_;
     std::thread thread_;
 };
+
+// One phase on the user-interface thread: the event loop idle, or a download waiting on the
+// silent server (its idle bound ends it after the same time).
+void RunPhase(bool duringDownload) {
+    if (!duringDownload) {
+        QEventLoop loop;
+        QTimer::singleShot(kPhase, &loop, &QEventLoop::quit);
+        loop.exec();
+        return;
+    }
+    static SilentServer server;
+    pw::DownloadSettings settings;
+    settings.idleTimeout = kPhase;
+    pw::EventLoopWaiter waiter;
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/x.jpg";
+    benchmark::DoNotOptimize(
+        pw::DownloadToFile(address, "/tmp/pw-bench-latency.jpg", waiter, settings));
+}
+
+// Median of each phase, so the download's figure can be given above the idle one.
+std::map<std::string, double>& Medians() {
+    static std::map<std::string, double> medians;
+    return medians;
+}
+
+void Report(benchmark::State& state, std::vector<double> ms, const std::string& kind,
+            bool duringDownload) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    state.counters["samples"] = double(ms.size());
+    state.counters["median_ms"] = median;
+    state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+    state.counters["max_ms"] = ms.back();
+    if (!duringDownload) {
+        Medians()[kind] = median;
+    } else if (Medians().count(kind)) {
+        state.counters["above_idle_ms"] = median - Medians()[kind];
+    }
+}
 
 struct TimedEvent : QEvent {
     TimedEvent() : QEvent(QEvent::User), posted(Clock::now()) {}
@@ -81,40 +140,113 @@ struct LatencyRecorder : QObject {
     }
 };
 
-void BM_EventLatencyDuringDownload(benchmark::State& state) {
+void BM_PostedEventLatency(benchmark::State& state, bool duringDownload) {
     EnsureApplication();
     pw::InitHttp();
-    SilentServer server;
     LatencyRecorder recorder;
-    const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/x.jpg";
-    const std::string target = "/tmp/pw-bench-latency.jpg";
-    pw::DownloadSettings settings;
-    settings.idleTimeout = std::chrono::milliseconds(1500);  // the download waits this long, then fails
     for (auto _ : state) {
         std::atomic<bool> done{false};
-        // Events arrive at random moments relative to the pump's turns.
+        // Events arrive at moments that have nothing to do with the wait.
         std::thread poster([&] {
             while (!done) {
                 QCoreApplication::postEvent(&recorder, new TimedEvent);
                 std::this_thread::sleep_for(std::chrono::microseconds(3700));
             }
         });
-        const bool ok = pw::DownloadToFile(address, target, [] { QCoreApplication::processEvents(); },
-                                           settings);
+        RunPhase(duringDownload);
         done = true;
         poster.join();
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(ok);
     }
-    std::vector<double> sorted = recorder.latenciesMs;
-    std::sort(sorted.begin(), sorted.end());
-    if (!sorted.empty()) {
-        state.counters["events"] = static_cast<double>(sorted.size());
-        state.counters["median_ms"] = sorted[sorted.size() / 2];
-        state.counters["p95_ms"] = sorted[sorted.size() * 95 / 100];
-        state.counters["max_ms"] = sorted.back();
-    }
+    Report(state, recorder.latenciesMs, "posted", duringDownload);
 }
-BENCHMARK(BM_EventLatencyDuringDownload)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The list as the accessibility bridge serves it, and the bus address to reach it.
+struct AccessibleTarget {
+    QString service;
+    QString path;
+    QString address;
+};
+
+bool FindAccessibleTarget(AccessibleTarget& target) {
+    static QListWidget* list = nullptr;
+    if (!list) {
+        list = new QListWidget;
+        list->addItems({"Главная", "Озеро", "Горы"});
+        list->setAccessibleName("Список источников");
+        list->show();
+    }
+    // Asking for the accessibility bus starts it; the bridge connects to it once it is there.
+    QDBusMessage get = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                      "org.a11y.Bus", "GetAddress");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    target.address = reply.arguments().first().toString();
+    (void)QAccessible::isActive();
+    QElapsedTimer waited;
+    waited.start();
+    QDBusConnection bridge("a11y");
+    while (!bridge.isConnected() && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        bridge = QDBusConnection("a11y");
+    }
+    if (!bridge.isConnected()) return false;
+    target.service = bridge.baseService();
+    target.path =
+        "/org/a11y/atspi/accessible/" +
+        QString::number(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)));
+    return true;
+}
+
+void BM_AccessibilityRoundTrip(benchmark::State& state, bool duringDownload) {
+    EnsureApplication();
+    pw::InitHttp();
+    AccessibleTarget target;
+    if (!FindAccessibleTarget(target)) {
+        state.SkipWithError("no accessibility bus (see the top of event_latency_bench.cpp)");
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        // A screen reader asks one thing after another, each waiting for its answer.
+        std::thread client([&] {
+            QDBusConnection bus =
+                QDBusConnection::connectToBus(target.address, "pw-bench-screen-reader");
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                target.service, target.path, "org.a11y.atspi.Component", "GetExtents");
+            call << quint32(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!done) {
+                const auto start = Clock::now();
+                const QDBusMessage answer = bus.call(call, QDBus::Block, 2000);
+                if (answer.type() != QDBusMessage::ReplyMessage) break;
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                std::this_thread::sleep_for(std::chrono::microseconds(1300));
+            }
+            QDBusConnection::disconnectFromBus("pw-bench-screen-reader");
+        });
+        RunPhase(duringDownload);
+        done = true;
+        // The client's last call may still wait for an answer from this thread.
+        QElapsedTimer drain;
+        drain.start();
+        while (drain.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        client.join();
+    }
+    Report(state, ms, "accessibility", duringDownload);
+}
+
+BENCHMARK_CAPTURE(BM_PostedEventLatency, Idle, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PostedEventLatency, DuringDownload, true)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, Idle, false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringDownload, true)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

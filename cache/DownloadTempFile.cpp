@@ -15,17 +15,17 @@ std::string FreshName() {
 }
 
 // Freeing the blocks of a large file takes a while (a 1 GB file: a few hundred ms); done as one
-// unlink it would freeze the window, so the file is shrunk in steps with the pump between.
+// unlink it would freeze the window, so the file is shrunk in steps, pending events run between.
 constexpr off_t kReleaseStep = off_t(32) << 20;
 
 void ReleaseInSteps(const FolderHandle& folder, const std::string& name,
-                    const std::function<void()>& pump) {
+                    Waiter& waiter) {
     FileHandle file = FileHandle::OpenExisting(folder, name);
     if (const auto size = file.Size()) {
         for (off_t left = *size; left > kReleaseStep;) {
             left -= kReleaseStep;
             if (!file.Truncate(left)) break;
-            if (pump) pump();
+            (void)waiter.Wait({}, std::chrono::milliseconds(0));
         }
     }
     file.Close();
@@ -64,7 +64,7 @@ void DownloadTempFile::Discard() {
 
 bool DownloadTempFile::Write(std::string_view bytes) { return file_.Write(bytes); }
 
-bool DownloadTempFile::Commit(const std::function<void()>& pump) {
+bool DownloadTempFile::Commit(Waiter& waiter) {
     // No fsync: the cache folder lives only as long as the program, and the rename alone makes
     // the whole file appear at once to everything that reads it meanwhile.
     if (!file_.Close()) {
@@ -77,7 +77,7 @@ bool DownloadTempFile::Commit(const std::function<void()>& pump) {
     if (folder_->Status(target_).regular && folder_->Exchange(name_, target_)) {
         const std::string previous = std::move(name_);
         name_.clear();
-        ReleaseInSteps(*folder_, previous, pump);
+        ReleaseInSteps(*folder_, previous, waiter);
         return true;
     }
     if (!folder_->Rename(name_, target_)) {

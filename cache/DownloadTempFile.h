@@ -4,11 +4,11 @@
 // removed on every other path. Everything goes through the folder's descriptor, and the file is
 // created new (never through a link or over an existing file), readable by its owner alone.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/Waiter.h"
 #include "platform/FolderHandle.h"
 
 namespace pw {
@@ -27,8 +27,9 @@ class DownloadTempFile {
     bool Write(std::string_view bytes);
     // Closes the file and puts it in the target's place; a link or file at the target's name is
     // replaced, and what a link points to is never written. False (and the file gone) on
-    // failure. A large previous file is released in steps with `pump` between them.
-    bool Commit(const std::function<void()>& pump);
+    // failure. A large previous file is released in steps, with a turn for the waiter between
+    // them.
+    bool Commit(Waiter& waiter);
 
     const std::string& name() const { return name_; }
 

@@ -2,7 +2,6 @@
 // Fetches one picture address into one file: true when the whole body of a successful response
 // is in the file; false on every other outcome, with an earlier file of that name unchanged.
 
-#include <functional>
 #include <string>
 
 #include "net/HttpGet.h"
@@ -13,18 +12,18 @@ namespace pw {
 using DownloadSettings = HttpSettings;
 
 // Into the file `name` of an open folder (the cache's): the file is written through the
-// folder's descriptor, so nothing renamed or linked meanwhile can redirect it. `pump` is called
-// while the download waits (at least every 20 ms); the window passes its event processing, so
-// clicks and ticks run nested inside the wait.
+// folder's descriptor, so nothing renamed or linked meanwhile can redirect it. The download waits only
+// through `waiter`; the window's waiter runs its event loop meanwhile, so clicks and ticks run
+// nested inside the wait.
 bool DownloadToFile(const std::string& address, const FolderHandle& folder, const std::string& name,
-                    const std::function<void()>& pump);
+                    Waiter& waiter);
 bool DownloadToFile(const std::string& address, const FolderHandle& folder, const std::string& name,
-                    const std::function<void()>& pump, const DownloadSettings& settings);
+                    Waiter& waiter, const DownloadSettings& settings);
 
 // Into a file given by its path: its folder is opened first, then as above.
 bool DownloadToFile(const std::string& address, const std::string& path,
-                    const std::function<void()>& pump);
+                    Waiter& waiter);
 bool DownloadToFile(const std::string& address, const std::string& path,
-                    const std::function<void()>& pump, const DownloadSettings& settings);
+                    Waiter& waiter, const DownloadSettings& settings);
 
 }  // namespace pw

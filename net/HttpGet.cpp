@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/HttpAddress.h"
 #include "net/HttpResponseRules.h"
@@ -13,7 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollMs = 20;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
 thread_local int nestedDownloads = 0;
@@ -35,19 +36,43 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// What the callbacks touch. They only record; the pump is called from the wait loop alone.
+// What the callbacks touch. They only record; the waiter is called from the wait loop alone.
 struct Transfer {
     explicit Transfer(const HttpBodySink& sink) : rules(sink) {}
     HttpResponseRules rules;
     bool connected = false;
     bool activity = false;
-    // While data streams in, libcurl goes on reading inside one perform call for a long time;
-    // the write callback pauses the transfer once a slice has lasted this long, so the pump runs.
+    // While data streams in, libcurl goes on reading inside one socket action for a long time;
+    // the write callback pauses the transfer once a slice has lasted this long, so the waiter
+    // lets pending work run.
     Clock::duration slice{};
     bool paused = false;
     bool resumed = false;  // the piece handed over again on resuming is always taken
     Clock::time_point sliceStart;
+    // What libcurl asked to watch, and when it wants to be called without socket activity.
+    std::vector<WaitSocket> sockets;
+    std::optional<Clock::time_point> deadline;
 };
+
+int OnSocket(CURL*, curl_socket_t fd, int what, void* context, void*) {
+    auto& sockets = static_cast<Transfer*>(context)->sockets;
+    std::erase_if(sockets, [fd](const WaitSocket& s) { return s.fd == fd; });
+    unsigned events = 0;
+    if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= kWaitReadable;
+    if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= kWaitWritable;
+    if (what != CURL_POLL_REMOVE && events != 0) sockets.push_back(WaitSocket{int(fd), events});
+    return 0;
+}
+
+int OnTimer(CURLM*, long timeoutMs, void* context) {
+    auto& deadline = static_cast<Transfer*>(context)->deadline;
+    if (timeoutMs < 0) {
+        deadline.reset();
+    } else {
+        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+    return 0;
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
@@ -105,7 +130,7 @@ bool Configure(CURL* easy, const HttpAddress& address, curl_slist* headers, Tran
     set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     set(CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    // Both bounds are kept in our loop, which leaves out time spent in the pump; libcurl's
+    // Both bounds are kept in our loop, which counts only the waiter's waiting; libcurl's
     // wall-clock bound only has to stay out of the way.
     set(CURLOPT_CONNECTTIMEOUT_MS, long(24L * 3600 * 1000));
     set(CURLOPT_HEADERFUNCTION, OnHeader);
@@ -119,8 +144,8 @@ bool Configure(CURL* easy, const HttpAddress& address, curl_slist* headers, Tran
 
 }  // namespace
 
-bool HttpGet(std::string_view addressText, const HttpBodySink& sink,
-             const std::function<void()>& pump, const HttpSettings& settings) {
+bool HttpGet(std::string_view addressText, const HttpBodySink& sink, Waiter& waiter,
+             const HttpSettings& settings) {
     if (nestedDownloads >= kMaxNestedDownloads) return false;
     const DepthGuard depth;
     InitHttp();
@@ -148,6 +173,11 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink,
     if (connectTo && curl_easy_setopt(easy.get(), CURLOPT_CONNECT_TO, connectTo.get()) != CURLE_OK)
         return false;
 
+    if (curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, OnSocket) != CURLM_OK ||
+        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, &transfer) != CURLM_OK ||
+        curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, OnTimer) != CURLM_OK ||
+        curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, &transfer) != CURLM_OK)
+        return false;
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return false;
     struct Detach {
         CURLM* multi;
@@ -155,36 +185,57 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink,
         ~Detach() { curl_multi_remove_handle(multi, easy); }
     } detach{multi.get(), easy.get()};
 
+    int running = 1;
+    auto act = [&](curl_socket_t fd, int events) {
+        transfer.sliceStart = Clock::now();
+        return curl_multi_socket_action(multi.get(), fd, events, &running) == CURLM_OK;
+    };
     Clock::duration connectWait{};
     Clock::duration idleWait{};
-    for (;;) {
-        int running = 0;
-        transfer.sliceStart = Clock::now();
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return false;
-        if (running == 0) break;
+    while (running > 0) {
         if (transfer.paused) {
-            if (pump) pump();
+            // A turn for pending work, then the transfer goes on where it stopped.
+            (void)waiter.Wait({}, std::chrono::milliseconds(0));
             transfer.paused = false;
             transfer.resumed = true;
             transfer.sliceStart = Clock::now();
             if (curl_easy_pause(easy.get(), CURLPAUSE_CONT) != CURLE_OK) return false;
             continue;
         }
+        const auto now = Clock::now();
+        if (transfer.deadline && *transfer.deadline <= now) {
+            transfer.deadline.reset();
+            if (!act(CURL_SOCKET_TIMEOUT, 0)) return false;
+            continue;
+        }
 
-        const auto before = Clock::now();
-        if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) return false;
-        const auto waited = Clock::now() - before;
+        // Wake up for libcurl's timeout or when the bound that applies now runs out.
+        const Clock::duration left = transfer.connected ? settings.idleTimeout - idleWait
+                                                        : settings.connectTimeout - connectWait;
+        Clock::duration timeout = std::max(left, Clock::duration{});
+        if (transfer.deadline) timeout = std::min(timeout, *transfer.deadline - now);
+        const auto timeoutMs = std::chrono::ceil<std::chrono::milliseconds>(timeout);
+        const std::vector<WaitSocket> watched = transfer.sockets;
+        const WaitResult result = waiter.Wait(watched, timeoutMs);
+
         if (!transfer.connected) {
-            connectWait += waited;
-            if (connectWait > settings.connectTimeout) return false;
+            connectWait += result.waited;
+            if (connectWait >= settings.connectTimeout && result.ready.empty()) return false;
         } else if (transfer.activity) {
             transfer.activity = false;
             idleWait = {};
         } else {
-            idleWait += waited;
-            if (idleWait > settings.idleTimeout) return false;
+            idleWait += result.waited;
+            if (idleWait >= settings.idleTimeout && result.ready.empty()) return false;
         }
-        if (pump) pump();
+        for (const WaitSocket& ready : result.ready) {
+            int events = 0;
+            if (ready.events & kWaitReadable) events |= CURL_CSELECT_IN;
+            if (ready.events & kWaitWritable) events |= CURL_CSELECT_OUT;
+            if (ready.events & kWaitError) events |= CURL_CSELECT_ERR;
+            if (!act(curl_socket_t(ready.fd), events)) return false;
+            if (running == 0) break;
+        }
     }
 
     int queued = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // One HTTP/1.1 GET of a picture address, with the body handed to a sink as it arrives.
-// While it waits it calls `pump` (at least every 20 ms), so the window keeps handling its
-// events; a download started from inside `pump` runs to its end before this one goes on.
+// It waits only through the caller's `waiter`, for curl's sockets and curl's timeout; the
+// window's waiter handles window events meanwhile, and a download started from one of them runs
+// to its end before this one goes on.
 
 #include <chrono>
 #include <cstdint>
@@ -9,15 +10,18 @@
 #include <optional>
 #include <string_view>
 
+#include "net/Waiter.h"
+
 namespace pw {
 
 struct HttpSettings {
-    // No byte for this long, counting only the time spent waiting (not inside `pump`), fails.
+    // No byte for this long, counting only the time the waiter spent waiting (not handling
+    // other work), fails.
     std::chrono::milliseconds idleTimeout{30000};
     // The connection attempt (the name lookup included), counted the same way.
     std::chrono::milliseconds connectTimeout{120000};
-    // How long one turn may go on reading data that keeps arriving before the pump gets its
-    // turn (0: after every piece).
+    // How long one turn may go on reading data that keeps arriving before the waiter gets a
+    // turn to let pending work run (0: after every piece).
     std::chrono::microseconds receiveSlice{5000};
     // For tests only: connect to this port of 127.0.0.1 whatever the address names; the request
     // (its Host line included) stays exactly as the address makes it.
@@ -27,12 +31,13 @@ struct HttpSettings {
 // Returns false for a sink that refuses.
 using HttpBodySink = std::function<bool(std::string_view)>;
 
-// Deeper nesting of downloads started from `pump` fails the innermost at once.
+// Deeper nesting of downloads started from inside a wait fails the innermost at once.
 inline constexpr int kMaxNestedDownloads = 16;
 
 // True when a final 2xx response without a Location arrived with its whole body, all of it
-// accepted by `sink`. False on every other outcome. Exceptions thrown by `pump` pass through.
-bool HttpGet(std::string_view address, const HttpBodySink& sink, const std::function<void()>& pump,
+// accepted by `sink`. False on every other outcome. Exceptions thrown by `waiter` pass through,
+// with the connection closed.
+bool HttpGet(std::string_view address, const HttpBodySink& sink, Waiter& waiter,
              const HttpSettings& settings = {});
 
 // Once per process, before the first download (further calls do nothing): sets libcurl up and

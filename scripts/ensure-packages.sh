@@ -9,6 +9,7 @@ PW_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
     fonts-dejavu-core python3 curl
+    dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 pw_ensure_packages() {

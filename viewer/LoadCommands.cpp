@@ -1,30 +1,27 @@
 #include "viewer/LoadCommands.h"
 
-#include <QCoreApplication>
-
+#include "cache/CacheFolder.h"
 #include "viewer/SelectionDisplay.h"
 
 namespace pw {
 
-void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
 bool FetchEntry(const EntryTable& table, const CacheFolderHandle& cache, int i,
-                const Downloader& download, const Pump& pump) {
+                const Downloader& download, Waiter& waiter) {
     const std::string& fileType = table.fileType(i);
     if (!FileTypeStaysInCache(fileType)) return false;
-    return download(table.url(i), cache, CacheFileName(i, fileType), pump);
+    return download(table.url(i), cache, CacheFileName(i, fileType), waiter);
 }
 
 void LoadSelectedEntry(const EntryTable& table, const CacheFolderHandle& cache, EntryView& view,
-                       const Downloader& download, const Pump& pump) {
+                       const Downloader& download, Waiter& waiter) {
     const int i = view.SelectedIndex();
-    if (FetchEntry(table, cache, i, download, pump))
+    if (FetchEntry(table, cache, i, download, waiter))
         LoadCachedPicture(cache, CacheFileName(i, table.fileType(i)), view);
 }
 
 void LoadAllEntries(const EntryTable& table, const CacheFolderHandle& cache, EntryView& view,
-                    const Downloader& download, const Pump& pump) {
-    for (int i = 0; i < table.count(); ++i) (void)FetchEntry(table, cache, i, download, pump);
+                    const Downloader& download, Waiter& waiter) {
+    for (int i = 0; i < table.count(); ++i) (void)FetchEntry(table, cache, i, download, waiter);
     const int j = view.SelectedIndex();
     LoadCachedPicture(cache, CacheFileName(j, table.fileType(j)), view);
 }

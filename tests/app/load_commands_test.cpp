@@ -51,10 +51,10 @@ class LoadCommandsTest : public WindowTest {
         app::TForm2& w = Open();
         const std::uint16_t port = server->Port();
         w.setDownloader([port](const std::string& address, const CacheFolderHandle& cache,
-                               const std::string& name, const Pump& pump) {
+                               const std::string& name, Waiter& waiter) {
             DownloadSettings settings;
             settings.loopbackPortOverride = port;
-            return DownloadToFile(address, cache.folder(), name, pump, settings);
+            return DownloadToFile(address, cache.folder(), name, waiter, settings);
         });
         return w;
     }
@@ -278,11 +278,11 @@ TEST_F(LoadCommandsTest, EndOfSessionDuringADownloadRemovesTheCacheAtOnce) {
     app::TForm2& w = OpenWith({ServerScript().Stall()});
     const std::uint16_t port = server->Port();
     w.setDownloader([port](const std::string& address, const CacheFolderHandle& cache,
-                           const std::string& name, const Pump& pump) {
+                           const std::string& name, Waiter& waiter) {
         DownloadSettings settings;
         settings.loopbackPortOverride = port;
         settings.idleTimeout = 1s;
-        return DownloadToFile(address, cache.folder(), name, pump, settings);
+        return DownloadToFile(address, cache.folder(), name, waiter, settings);
     });
     Select(1);
     bool partWhileWaiting = false;

@@ -124,9 +124,9 @@ TEST_F(WindowTest, EveryControlIsReadableThroughAccessibility) {
     for (const Expected& e : {Expected{w.Button1, QAccessible::Button, "Загрузить данные"},
                               Expected{w.Button2, QAccessible::Button, "Загрузить все табы"},
                               Expected{w.Label1, QAccessible::StaticText, "Главная"},
-                              Expected{w.ListBox1, QAccessible::List, "Entries"},
-                              Expected{w.Memo1, QAccessible::EditableText, "Description"},
-                              Expected{w.Image1, QAccessible::Graphic, "Picture"}}) {
+                              Expected{w.ListBox1, QAccessible::List, "Список источников"},
+                              Expected{w.Memo1, QAccessible::EditableText, "Описание"},
+                              Expected{w.Image1, QAccessible::Graphic, "Картинка"}}) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e.widget);
         ASSERT_NE(a, nullptr) << e.widget->objectName().toStdString();
         EXPECT_EQ(a->role(), e.role) << e.widget->objectName().toStdString();
@@ -171,6 +171,52 @@ class ListTest : public WindowTest {
     }
     int clicks = 0;
 };
+
+// What a screen reader is told: only the object with the keyboard focus claims it, the list's
+// focused child is its current item while the list has the focus, and each item carries its
+// entry's title. (The focus events themselves need the accessibility bus: tests/e2e.)
+
+TEST_F(ListTest, ScreenReaderHearsTheFocusWhereTheKeyboardIs) {
+    TForm2& w = *form;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_EQ(QApplication::focusWidget(), w.Button1);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.ListBox1);
+    ASSERT_EQ(list->childCount(), 5);
+    auto focusedItems = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (list->child(i)->state().focused) rows.push_back(i);
+        return rows;
+    };
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(w.Button1)->state().focused);
+    EXPECT_EQ(focusedItems(), std::vector<int>{});
+    EXPECT_EQ(list->focusChild(), nullptr);
+
+    QTest::keyClick(w.Button1, Qt::Key_Tab);
+    QTest::keyClick(w.Button2, Qt::Key_Tab);
+    QTest::keyClick(w.Memo1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.ListBox1);
+    EXPECT_EQ(list->focusChild(), list->child(0));
+    EXPECT_EQ(focusedItems(), std::vector<int>{0});
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(w.Memo1)->state().focused);
+
+    QTest::keyClick(w.ListBox1, Qt::Key_Down);
+    EXPECT_EQ(focusedItems(), std::vector<int>{1});
+    EXPECT_EQ(list->focusChild(), list->child(1));
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), "Alpha");
+    EXPECT_EQ(list->child(1)->text(QAccessible::Description), "T-Alpha");
+    EXPECT_EQ(list->child(4)->text(QAccessible::Description), "T-Apple");
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    EXPECT_EQ(list->indexOfChild(list->child(3)), 3);
+    EXPECT_EQ(list->child(2)->parent(), list);
+
+    QTest::keyClick(w.ListBox1, Qt::Key_Tab);
+    EXPECT_EQ(focusedItems(), std::vector<int>{});
+    EXPECT_EQ(list->focusChild(), nullptr);
+}
 
 TEST_F(ListTest, TypeAheadFindsPrefixWithoutRegardToCase) {
     Type("al");

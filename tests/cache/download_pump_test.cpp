@@ -1,5 +1,7 @@
-// The download keeps the window alive while it waits: the pump runs, and downloads started from
-// inside it (another click, a timer tick) run to their end before the waiting one goes on.
+// The download waits only through the caller's waiter, which may run other work meanwhile:
+// downloads started from inside a wait (another click, a timer tick) run to their end before
+// the waiting one goes on, and an exception from the waiter ends the download cleanly.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +9,7 @@
 #include "cache/DownloadToFile.h"
 #include "net/HttpGet.h"
 #include "support/DownloadFolder.h"
+#include "support/HookWaiter.h"
 #include "support/ScriptedServer.h"
 
 namespace pw {
@@ -20,30 +23,32 @@ ServerScript Dripping(const std::string& body) {
     return ServerScript().Drip(HttpResponse(body), 8, 20ms);
 }
 
-TEST(DownloadPump, RunsWhileTheServerDrips) {
+TEST(DownloadWait, WaiterRunsWhileTheServerDrips) {
     test::ScriptedServer server(Dripping("a picture that arrives slowly"));
     test::DownloadFolder folder;
-    int pumps = 0;
-    ASSERT_TRUE(DownloadToFile(server.Address(), folder.Path("1.jpg"), [&] { ++pumps; }));
+    test::HookWaiter waiter;
+    ASSERT_TRUE(DownloadToFile(server.Address(), folder.Path("1.jpg"), waiter));
     EXPECT_EQ(test::ReadFile(folder.Path("1.jpg")), "a picture that arrives slowly");
-    // Seven pieces 20 ms apart: the pump must have run in every gap.
-    EXPECT_GE(pumps, 6);
+    // Seven pieces 20 ms apart: the download must have waited in every gap.
+    EXPECT_GE(waiter.waits(), 6);
 }
 
-TEST(DownloadPump, NestedDownloadFinishesFirstAndOuterWritesLast) {
+TEST(DownloadWait, NestedDownloadFinishesFirstAndOuterWritesLast) {
     test::ScriptedServer server(std::vector<ServerScript>{
         Dripping("outer body"), ServerScript().Send(HttpResponse("inner"))});
     test::DownloadFolder folder;
     const std::string target = folder.Path("1.jpg");
     bool outerDone = false;
     bool nestedRan = false;
-    const bool ok = DownloadToFile(server.Address(), target, [&] {
+    test::HookWaiter waiter([&] {
         if (nestedRan) return;
         nestedRan = true;
-        EXPECT_TRUE(DownloadToFile(server.Address(), target, [] {}));
+        test::HookWaiter inner;
+        EXPECT_TRUE(DownloadToFile(server.Address(), target, inner));
         EXPECT_FALSE(outerDone);
         EXPECT_EQ(test::ReadFile(target), "inner");
     });
+    const bool ok = DownloadToFile(server.Address(), target, waiter);
     outerDone = true;
     ASSERT_TRUE(ok);
     EXPECT_TRUE(nestedRan);
@@ -51,18 +56,20 @@ TEST(DownloadPump, NestedDownloadFinishesFirstAndOuterWritesLast) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"1.jpg"});
 }
 
-TEST(DownloadPump, NestingDeeperThanTheBoundFailsTheInnermostAtOnce) {
+TEST(DownloadWait, NestingDeeperThanTheBoundFailsTheInnermostAtOnce) {
     test::ScriptedServer server(ServerScript().Send(HttpResponse("x")));
     test::DownloadFolder folder;
     std::vector<int> results(kMaxNestedDownloads + 2, -1);
     std::function<void(int)> start = [&](int level) {
         bool started = false;
-        results[level] = DownloadToFile(server.Address(), folder.Path(std::to_string(level)), [&] {
+        test::HookWaiter waiter([&] {
             if (!started && level + 1 < int(results.size())) {
                 started = true;
                 start(level + 1);
             }
         });
+        results[level] =
+            DownloadToFile(server.Address(), folder.Path(std::to_string(level)), waiter);
     };
     start(1);
     for (int level = 1; level <= kMaxNestedDownloads; ++level) EXPECT_EQ(results[level], 1);
@@ -70,15 +77,21 @@ TEST(DownloadPump, NestingDeeperThanTheBoundFailsTheInnermostAtOnce) {
     EXPECT_EQ(server.ConnectionCount(), std::size_t(kMaxNestedDownloads));
 }
 
-TEST(DownloadPump, ThrowingPumpLeavesTheEarlierFileAndNoTemporaryFile) {
+TEST(DownloadWait, ThrowingWaiterLeavesTheEarlierFileAndNoTemporaryFile) {
     test::ScriptedServer server(Dripping("new body"));
     test::DownloadFolder folder;
     test::WriteFile(folder.Path("1.jpg"), "earlier");
-    EXPECT_THROW(DownloadToFile(server.Address(), folder.Path("1.jpg"),
-                                [] { throw std::runtime_error("from a handler"); }),
+    test::HookWaiter waiter([] { throw std::runtime_error("from a handler"); });
+    EXPECT_THROW(DownloadToFile(server.Address(), folder.Path("1.jpg"), waiter),
                  std::runtime_error);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"1.jpg"});
     EXPECT_EQ(test::ReadFile(folder.Path("1.jpg")), "earlier");
+}
+
+TEST(DownloadWait, HostNameLookupDoesNotHoldTheThread) {
+    // The lookup runs beside the wait (libcurl's threaded resolver) only when libcurl was built
+    // with an asynchronous resolver; a synchronous one would freeze the window for its length.
+    EXPECT_TRUE(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_ASYNCHDNS);
 }
 
 }  // namespace

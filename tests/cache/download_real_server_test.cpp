@@ -14,6 +14,7 @@
 
 #include "cache/DownloadToFile.h"
 #include "support/DownloadFolder.h"
+#include "support/HookWaiter.h"
 #include "support/ScriptedServer.h"
 
 extern char** environ;
@@ -73,29 +74,29 @@ TEST(DownloadFromRealServer, PictureFilesArriveByteExact) {
     const std::vector<std::pair<std::string, std::size_t>> files = {
         {"empty.gif", 0}, {"tiny.png", 1}, {"small.jpg", 70000}, {"large.bmp", 3 << 20}};
     for (std::size_t i = 0; i < files.size(); ++i)
-        test::WriteFile(served.Path(files[i].first),
-                             RandomBytes(files[i].second, unsigned(i)));
+        test::WriteFile(served.Path(files[i].first), RandomBytes(files[i].second, unsigned(i)));
     PythonHttpServer server(served.Path(""));
     ASSERT_TRUE(server.Running());
 
     test::DownloadFolder cache;
+    test::HookWaiter waiter;
     int index = 0;
     for (const auto& [name, size] : files) {
         const std::string target = cache.Path(std::to_string(index++) + ".pic");
-        ASSERT_TRUE(DownloadToFile(server.Address(name), target, [] {})) << name;
+        ASSERT_TRUE(DownloadToFile(server.Address(name), target, waiter)) << name;
         EXPECT_EQ(test::ReadFile(target), test::ReadFile(served.Path(name))) << name;
     }
-    // Pausing after every piece and resuming after the pump must not lose or repeat a byte.
+    // Pausing after every piece and resuming after the waiter's turn must not lose or repeat a
+    // byte.
     DownloadSettings pauseAlways;
     pauseAlways.receiveSlice = {};
-    int pumps = 0;
-    ASSERT_TRUE(DownloadToFile(
-        server.Address("large.bmp"), cache.Path("3.pic"), [&] { ++pumps; }, pauseAlways));
-    EXPECT_EQ(test::ReadFile(cache.Path("3.pic")),
-              test::ReadFile(served.Path("large.bmp")));
-    EXPECT_GE(pumps, 3 * 1024 * 1024 / (256 * 1024));
+    test::HookWaiter counted;
+    ASSERT_TRUE(
+        DownloadToFile(server.Address("large.bmp"), cache.Path("3.pic"), counted, pauseAlways));
+    EXPECT_EQ(test::ReadFile(cache.Path("3.pic")), test::ReadFile(served.Path("large.bmp")));
+    EXPECT_GE(counted.waits(), 3 * 1024 * 1024 / (256 * 1024));
 
-    EXPECT_FALSE(DownloadToFile(server.Address("missing.jpg"), cache.Path("9.jpg"), [] {}));
+    EXPECT_FALSE(DownloadToFile(server.Address("missing.jpg"), cache.Path("9.jpg"), waiter));
     EXPECT_EQ(cache.Names().size(), files.size());
 }
 

@@ -244,9 +244,8 @@ TEST_P(DownloadCase, Outcome) {
     DownloadSettings settings;
     settings.idleTimeout = 300ms;
     if (c.viaLoopbackOverride) settings.loopbackPortOverride = server.Port();
-    int pumps = 0;
-    const bool ok = DownloadToFile(
-        Fill(c.address, hostAndPort, unused), target, [&] { ++pumps; }, settings);
+    PollWaiter waiter;
+    const bool ok = DownloadToFile(Fill(c.address, hostAndPort, unused), target, waiter, settings);
 
     EXPECT_EQ(ok, c.ok);
     if (c.target == Target::kMissingFolder) {
@@ -271,7 +270,8 @@ TEST(DownloadToFile, FreshFileIsReadableByItsOwnerAlone) {
     test::ScriptedServer server(Replies(HttpResponse("picture")));
     test::DownloadFolder folder;
     const mode_t previous = ::umask(0);
-    ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), folder.Path("1.jpg"), [] {}));
+    PollWaiter waiter;
+    ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), folder.Path("1.jpg"), waiter));
     ::umask(previous);
     struct stat info {};
     ASSERT_EQ(::stat(folder.Path("1.jpg").c_str(), &info), 0);
@@ -290,7 +290,8 @@ TEST(DownloadToFile, LinkAtTheTargetNameIsReplacedAndItsTargetKept) {
     const FolderHandle cache = FolderHandle::Open(dir / "cache");
     for (const char* name : {"1.jpg", "2.jpg"}) {
         test::ScriptedServer server(Replies(HttpResponse("picture")));
-        ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), cache, name, [] {})) << name;
+        PollWaiter waiter;
+        ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), cache, name, waiter)) << name;
         EXPECT_EQ(cache.Status(name).regular, true) << name;
         EXPECT_EQ(test::ReadFile(dir / "cache/" + name), "picture");
     }
@@ -310,7 +311,8 @@ TEST(DownloadToFile, GoesIntoTheOpenedFolderWhateverItsNameLeadsToNow) {
     std::filesystem::rename(dir / "cache", dir / "moved");
     ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "cache").c_str()), 0);
     test::ScriptedServer server(Replies(HttpResponse("picture")));
-    ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), cache, "1.jpg", [] {}));
+    PollWaiter waiter;
+    ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), cache, "1.jpg", waiter));
     EXPECT_EQ(test::ReadFile(dir / "moved/1.jpg"), "picture");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
 }

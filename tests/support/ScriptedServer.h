@@ -5,7 +5,7 @@
 // (one started while another waits) are served side by side.
 //
 //   ScriptedServer server(ServerScript().Send("HTTP/1.1 200 OK\r\n...").Close());
-//   DownloadToFile(server.Address("/a.jpg"), path, pump);
+//   DownloadToFile(server.Address("/a.jpg"), path, waiter);
 //   EXPECT_EQ(server.Requests().at(0), "GET /a.jpg HTTP/1.1\r\n...");
 
 #include <chrono>
