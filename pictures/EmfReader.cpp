@@ -17,6 +17,8 @@ namespace {
 const std::string kError = "Metafile is not valid";
 constexpr std::uint32_t kSignature = 0x464D4520;  // " EMF"
 constexpr std::size_t kMinHeaderBytes = 88;
+// The header with the pixel-format extension, and with the micrometre sizes after it.
+constexpr std::size_t kExtension1Bytes = 100, kExtension2Bytes = 108;
 constexpr std::uint32_t kStockBit = 0x80000000u;
 // Far more records than any drawing holds; a file beyond it is refused.
 constexpr std::size_t kMaxRecords = 4'000'000;
@@ -35,6 +37,26 @@ QRect ReadRectL(ByteReader& r) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Writers may put the description string or the pixel-format data right after the base
+// header; the header's extensions exist only in the room the record leaves before either.
+// Returns how many bytes of fixed fields the header record holds.
+std::uint64_t FixedHeaderBytes(ByteView header, std::uint32_t nDescription,
+                               std::uint32_t offDescription) {
+    std::uint64_t fixed = header.size();
+    if (nDescription != 0 && offDescription >= kMinHeaderBytes &&
+        offDescription + std::uint64_t{nDescription} * 2 <= header.size())
+        fixed = offDescription;
+    if (fixed >= kExtension1Bytes) {
+        ByteReader in(header, kError);
+        in.seek(kMinHeaderBytes);
+        const std::uint32_t cbPixelFormat = in.u32le(), offPixelFormat = in.u32le();
+        if (cbPixelFormat != 0 && offPixelFormat >= kExtension1Bytes &&
+            offPixelFormat + std::uint64_t{cbPixelFormat} <= header.size())
+            fixed = std::min<std::uint64_t>(fixed, offPixelFormat);
+    }
+    return fixed;
+}
+
 Header ReadHeader(ByteView bytes) {
     ByteReader in(bytes, kError);
     if (in.u32le() != 1) throw PictureError(kError);
@@ -46,11 +68,13 @@ Header ReadHeader(ByteView bytes) {
     if (in.u32le() != kSignature) throw PictureError(kError);
     in.skip(4 + 4 + 4);  // version, bytes, records
     header.handles = in.u16le();
-    in.skip(2 + 4 + 4 + 4);  // reserved, description, palette entries
+    in.skip(2);  // reserved
+    const std::uint32_t nDescription = in.u32le(), offDescription = in.u32le();
+    in.skip(4);  // palette entries, which live in the end-of-file record
     const double deviceX = in.i32le(), deviceY = in.i32le();
     double mmX = in.i32le(), mmY = in.i32le();
-    if (size >= 108) {  // the micrometre sizes, more exact where present
-        in.seek(100);
+    if (FixedHeaderBytes(bytes.first(size), nDescription, offDescription) >= kExtension2Bytes) {
+        in.seek(kExtension1Bytes);  // the micrometre sizes, more exact where present
         const double umX = in.i32le(), umY = in.i32le();
         if (umX > 0 && umY > 0) {
             mmX = umX / 1000;
