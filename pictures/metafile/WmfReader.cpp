@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "pictures/ByteReader.h"
-#include "pictures/MetafileDib.h"
-#include "pictures/MetafilePlayer.h"
-#include "pictures/MetafileText.h"
 #include "pictures/Readers.h"
+#include "pictures/metafile/MetafileDib.h"
+#include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/MetafileText.h"
 
 namespace pw {
 

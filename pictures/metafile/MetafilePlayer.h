@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "pictures/MetafileObjects.h"
 #include "pictures/PictureReader.h"
+#include "pictures/metafile/MetafileObjects.h"
 
 namespace pw {
 

@@ -1,4 +1,4 @@
-#include "pictures/MetafilePlayer.h"
+#include "pictures/metafile/MetafilePlayer.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
