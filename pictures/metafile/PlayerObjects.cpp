@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
@@ -59,55 +60,52 @@ void MetafilePlayer::SelectStockObject(std::uint32_t stock) {
         dc_.pen.style = style;
         dc_.pen.color = {ref};
     };
-    switch (stock) {
-        case 0:
+    using S = StockObject;
+    switch (static_cast<S>(stock)) {
+        case S::WhiteBrush:
+        case S::DcBrush:
             solidBrush(0xFFFFFF);
             break;
-        case 1:
+        case S::LtGrayBrush:
             solidBrush(0xC0C0C0);
             break;
-        case 2:
+        case S::GrayBrush:
             solidBrush(0x808080);
             break;
-        case 3:
+        case S::DkGrayBrush:
             solidBrush(0x404040);
             break;
-        case 4:
+        case S::BlackBrush:
             solidBrush(0x000000);
             break;
-        case 5:
+        case S::NullBrush:
             dc_.brush = MetaBrush{};
             dc_.brush.style = 1;
             break;
-        case 6:
+        case S::WhitePen:
             pen(0, 0xFFFFFF);
             break;
-        case 7:
+        case S::BlackPen:
+        case S::DcPen:
             pen(0, 0x000000);
             break;
-        case 8:
+        case S::NullPen:
             pen(5, 0x000000);
             break;
-        case 10:
-        case 11:
-        case 16:
+        case S::OemFixedFont:
+        case S::AnsiFixedFont:
+        case S::SystemFixedFont:
             dc_.font = MetaFont{};
             dc_.font.pitchAndFamily = 0x31;  // fixed pitch, modern
             break;
-        case 12:
-        case 13:
-        case 14:
-        case 17:
+        case S::AnsiVarFont:
+        case S::SystemFont:
+        case S::DeviceDefaultFont:
+        case S::DefaultGuiFont:
             dc_.font = MetaFont{};
             break;
-        case 15:
+        case S::DefaultPalette:
             dc_.palette = MetaPalette{};
-            break;
-        case 18:
-            solidBrush(0xFFFFFF);
-            break;
-        case 19:
-            pen(0, 0x000000);
             break;
         default:
             break;

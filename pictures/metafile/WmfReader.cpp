@@ -8,6 +8,8 @@
 #include "pictures/metafile/MetafileDib.h"
 #include "pictures/metafile/MetafilePlayer.h"
 #include "pictures/metafile/MetafileText.h"
+#include "pictures/metafile/RecordTable.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
@@ -52,7 +54,7 @@ Header ReadHeader(ByteView bytes) {
     return header;
 }
 
-// Calls fn(function, params) for every record up to META_EOF; the records' own structure is
+// Calls fn(record, params) for every record up to META_EOF; the records' own structure is
 // checked here, their parameters by the ByteReader each gets.
 template <typename Fn>
 void ForEachRecord(ByteView bytes, std::size_t start, Fn&& fn) {
@@ -61,14 +63,14 @@ void ForEachRecord(ByteView bytes, std::size_t start, Fn&& fn) {
     while (bytes.size() - pos >= kRecordHeaderBytes) {
         ByteReader in(bytes.subspan(pos, kRecordHeaderBytes), kError);
         const std::uint64_t size = std::uint64_t{in.u32le()} * 2;
-        const std::uint16_t function = in.u16le();
+        const auto record = static_cast<WmfRecord>(in.u16le());
         // A size below the record header would never move on.
         if (size < kRecordHeaderBytes || size > bytes.size() - pos) throw PictureError(kError);
         if (++count > kMaxRecords) throw PictureError(kError);
-        if (function == 0) return;  // META_EOF
+        if (record == WmfRecord::Eof) return;
         ByteReader params(bytes.subspan(pos + kRecordHeaderBytes, size - kRecordHeaderBytes),
                           kError);
-        if (!fn(function, params, static_cast<std::size_t>(size / 2))) return;
+        if (!fn(record, params)) return;
         pos += size;
     }
 }
@@ -189,300 +191,307 @@ class WmfPlayback {
   public:
     explicit WmfPlayback(MetafilePlayer& player) : player_(player) {}
 
-    void Play(std::uint16_t function, ByteReader& p, std::size_t words) {
+    void Play(WmfRecord record, ByteReader& p) {
+        if (const Handler handler = Handlers().Find(record)) (this->*handler)(record, p);
+    }
+
+  private:
+    using Handler = void (WmfPlayback::*)(WmfRecord, ByteReader&);
+    using R = WmfRecord;
+
+    // Records not named here are passed over by their size.
+    static const RecordTable<WmfRecord, Handler>& Handlers() {
+        static const RecordTable<WmfRecord, Handler> table({
+            {&WmfPlayback::DcState,
+             {R::SaveDc, R::RestoreDc, R::SetBkColor, R::SetTextColor, R::SetBkMode, R::SetRop2,
+              R::SetPolyFillMode, R::SetTextAlign}},
+            {&WmfPlayback::Mapping,
+             {R::SetMapMode, R::SetWindowOrg, R::SetWindowExt, R::SetViewportOrg, R::SetViewportExt,
+              R::OffsetWindowOrg, R::OffsetViewportOrg, R::ScaleWindowExt, R::ScaleViewportExt}},
+            {&WmfPlayback::LinesAndPolygons,
+             {R::MoveTo, R::LineTo, R::Polygon, R::Polyline, R::PolyPolygon}},
+            {&WmfPlayback::Shapes,
+             {R::Arc, R::Pie, R::Chord, R::Ellipse, R::Rectangle, R::RoundRect, R::SetPixel}},
+            {&WmfPlayback::Clipping,
+             {R::ExcludeClipRect, R::IntersectClipRect, R::OffsetClipRgn, R::SelectClipRegion}},
+            {&WmfPlayback::SelectOrDelete, {R::SelectObject, R::SelectPalette, R::DeleteObject}},
+            {&WmfPlayback::CreatePenOrBrush, {R::CreatePenIndirect, R::CreateBrushIndirect}},
+            {&WmfPlayback::CreatePatternBrush, {R::DibCreatePatternBrush, R::CreatePatternBrush}},
+            {&WmfPlayback::CreateFontPaletteOrRegion,
+             {R::CreateFontIndirect, R::CreatePalette, R::CreateRegion}},
+            {&WmfPlayback::SetPalEntries, {R::SetPalEntries}},
+            {&WmfPlayback::Regions, {R::FillRegion, R::FrameRegion, R::PaintRegion}},
+            {&WmfPlayback::TextOut, {R::TextOut}},
+            {&WmfPlayback::ExtTextOut, {R::ExtTextOut}},
+            {&WmfPlayback::PatBlt, {R::PatBlt}},
+            {&WmfPlayback::Blit, {R::BitBlt, R::DibBitBlt, R::StretchBlt, R::DibStretchBlt}},
+            {&WmfPlayback::StretchDib, {R::StretchDib}},
+            {&WmfPlayback::SetDibToDev, {R::SetDibToDev}},
+        });
+        return table;
+    }
+
+    void DcState(WmfRecord record, ByteReader& p) {
         MetafilePlayer::DcState& dc = player_.dc();
-        // Blits without a bitmap carry one more parameter word instead of it.
-        const bool noBitmap = words == static_cast<std::size_t>((function >> 8) + 3);
-        switch (function) {
-            case 0x001E:
-                player_.SaveDc();
-                break;
-            case 0x0127:
-                player_.RestoreDc(p.i16le());
-                break;
-            case 0x0201:
+        switch (record) {
+            case R::SaveDc:
+                return player_.SaveDc();
+            case R::RestoreDc:
+                return player_.RestoreDc(p.i16le());
+            case R::SetBkColor:
                 dc.bkColor = {p.u32le()};
-                break;
-            case 0x0209:
+                return;
+            case R::SetTextColor:
                 dc.textColor = {p.u32le()};
-                break;
-            case 0x0102:
+                return;
+            case R::SetBkMode:
                 dc.bkMode = p.u16le();
-                break;
-            case 0x0103:
-                player_.SetMapMode(p.u16le());
-                break;
-            case 0x0104:
+                return;
+            case R::SetRop2:
                 dc.rop2 = p.u16le();
-                break;
-            case 0x0106:
+                return;
+            case R::SetPolyFillMode:
                 dc.polyFillMode = p.u16le();
-                break;
-            case 0x012E:
+                return;
+            default:
                 dc.textAlign = p.u16le();
-                break;
-            case 0x020B:
-                player_.SetWindowOrg(Point(p));
-                break;
-            case 0x020C:
-                player_.SetWindowExt(Point(p));
-                break;
-            case 0x020D:
-                player_.SetViewportOrg(Point(p));
-                break;
-            case 0x020E:
-                player_.SetViewportExt(Point(p));
-                break;
-            case 0x020F:
-                player_.SetWindowOrg(dc.windowOrg + Point(p));
-                break;
-            case 0x0211:
-                player_.SetViewportOrg(dc.viewportOrg + Point(p));
-                break;
-            case 0x0410:
-            case 0x0412: {
+                return;
+        }
+    }
+
+    void Mapping(WmfRecord record, ByteReader& p) {
+        const MetafilePlayer::DcState& dc = player_.dc();
+        switch (record) {
+            case R::SetMapMode:
+                return player_.SetMapMode(p.u16le());
+            case R::SetWindowOrg:
+                return player_.SetWindowOrg(Point(p));
+            case R::SetWindowExt:
+                return player_.SetWindowExt(Point(p));
+            case R::SetViewportOrg:
+                return player_.SetViewportOrg(Point(p));
+            case R::SetViewportExt:
+                return player_.SetViewportExt(Point(p));
+            case R::OffsetWindowOrg:
+                return player_.SetWindowOrg(dc.windowOrg + Point(p));
+            case R::OffsetViewportOrg:
+                return player_.SetViewportOrg(dc.viewportOrg + Point(p));
+            default: {
                 const double yDen = p.i16le(), yNum = p.i16le(), xDen = p.i16le(), xNum = p.i16le();
-                if (function == 0x0410) {
-                    player_.ScaleWindowExt(xNum, xDen, yNum, yDen);
-                } else {
-                    player_.ScaleViewportExt(xNum, xDen, yNum, yDen);
-                }
-                break;
+                if (record == R::ScaleWindowExt)
+                    return player_.ScaleWindowExt(xNum, xDen, yNum, yDen);
+                return player_.ScaleViewportExt(xNum, xDen, yNum, yDen);
             }
-            case 0x0214:
-                player_.MoveTo(Point(p));
-                break;
-            case 0x0213:
-                player_.LineTo(Point(p));
-                break;
-            case 0x0415:
-                player_.ExcludeClipRect(Box(p));
-                break;
-            case 0x0416:
-                player_.IntersectClipRect(Box(p));
-                break;
-            case 0x0220:
-                player_.OffsetClip(Point(p));
-                break;
-            case 0x0817:
-            case 0x081A:
-            case 0x0830: {
-                const QPointF end = Point(p), start = Point(p);
-                const QRectF box = Box(p);
-                const auto kind = function == 0x0817   ? gdi::ArcKind::Arc
-                                  : function == 0x081A ? gdi::ArcKind::Pie
-                                                       : gdi::ArcKind::Chord;
-                player_.ArcShape(kind, box, start, end);
-                break;
-            }
-            case 0x0418:
-                player_.Ellipse(Box(p));
-                break;
-            case 0x041B:
-                player_.Rectangle(Box(p));
-                break;
-            case 0x061C: {
-                const double h = p.i16le(), w = p.i16le();
-                player_.RoundRect(Box(p), QSizeF(w, h));
-                break;
-            }
-            case 0x041F: {
-                const MetaColor color{p.u32le()};
-                player_.SetPixel(Point(p), color);
-                break;
-            }
-            case 0x0324:
-                player_.Polygon(Points(p, p.u16le()));
-                break;
-            case 0x0325:
-                player_.Polyline(Points(p, p.u16le()));
-                break;
-            case 0x0538: {
+        }
+    }
+
+    void LinesAndPolygons(WmfRecord record, ByteReader& p) {
+        switch (record) {
+            case R::MoveTo:
+                return player_.MoveTo(Point(p));
+            case R::LineTo:
+                return player_.LineTo(Point(p));
+            case R::Polygon:
+                return player_.Polygon(Points(p, p.u16le()));
+            case R::Polyline:
+                return player_.Polyline(Points(p, p.u16le()));
+            default: {
                 const std::uint16_t polygons = p.u16le();
                 if (polygons > p.remaining() / 2) p.fail();
                 std::vector<std::size_t> counts;
                 for (std::uint16_t i = 0; i < polygons; ++i) counts.push_back(p.u16le());
                 std::vector<QPolygonF> all;
                 for (std::size_t count : counts) all.push_back(Points(p, count));
-                player_.PolyPolygon(all);
-                break;
+                return player_.PolyPolygon(all);
             }
-            case 0x012D:
-                player_.SelectObject(p.u16le());
-                break;
-            case 0x0234:
-                player_.SelectObject(p.u16le());
-                break;
-            case 0x01F0:
-                player_.DeleteObject(p.u16le());
-                break;
-            case 0x02FA: {
-                MetaPen pen;
-                pen.style = p.u16le();
-                pen.width = std::abs(p.i16le());
-                p.skip(2);
-                pen.color = {p.u32le()};
-                pen.cosmetic = false;
-                player_.CreateObject(pen);
-                break;
-            }
-            case 0x02FC: {
-                MetaBrush brush;
-                brush.style = p.u16le();
-                brush.color = {p.u32le()};
-                brush.hatch = p.u16le();
-                if (brush.style != 1 && brush.style != 2) brush.style = 0;
-                player_.CreateObject(brush);
-                break;
-            }
-            case 0x0142: {
-                MetaBrush brush;
-                brush.style = p.u16le();
-                const std::uint16_t usage = p.u16le();
-                if (brush.style == 3) {
-                    brush.pattern = Bitmap16(p, false);
-                    brush.mono = true;
-                } else {
-                    brush.style = 5;
-                    brush.pattern =
-                        DecodeMetafilePackedDib(p.take(p.remaining()), usage, dc.palette).image;
-                }
-                player_.CreateObject(brush);
-                break;
-            }
-            case 0x01F9: {
-                MetaBrush brush;
-                brush.style = 3;
-                brush.pattern = Bitmap16(p, true);
-                brush.mono = true;
-                player_.CreateObject(brush);
-                break;
-            }
-            case 0x02FB:
-                player_.CreateObject(Font(p));
-                break;
-            case 0x00F7:
-                player_.CreateObject(Palette(p));
-                break;
-            case 0x0037: {
-                const std::uint16_t start = p.u16le();
-                const MetaPalette entries = [&] {
-                    ByteReader rest(p.take(p.remaining()), kError);
-                    MetaPalette palette;
-                    const std::uint16_t count = rest.u16le();
-                    if (count > rest.remaining() / 4) rest.fail();
-                    for (std::uint16_t i = 0; i < count; ++i) {
-                        const int r = rest.u8(), g = rest.u8(), b = rest.u8();
-                        rest.skip(1);
-                        palette.entries.push_back(qRgb(r, g, b));
-                    }
-                    return palette;
-                }();
-                for (std::size_t i = 0; i < entries.entries.size(); ++i) {
-                    const std::size_t at = start + i;
-                    if (at < dc.palette.entries.size()) dc.palette.entries[at] = entries.entries[i];
-                }
-                break;
-            }
-            case 0x06FF:
-                player_.CreateObject(Region(p));
-                break;
-            case 0x0228:
-            case 0x0429:
-            case 0x012B: {
-                const MetaObject& regionObject = player_.Object(p.u16le());
-                const auto* region = std::get_if<MetaRegion>(&regionObject);
-                MetaBrush brush = dc.brush;
-                if (function != 0x012B) {
-                    const auto* chosen = std::get_if<MetaBrush>(&player_.Object(p.u16le()));
-                    if (chosen == nullptr) break;
-                    brush = *chosen;
-                }
-                if (region == nullptr) break;
-                if (function == 0x0429) {
-                    const double h = p.i16le(), w = p.i16le();
-                    player_.FrameRegion(*region, brush, QSizeF(w, h));
-                } else {
-                    player_.FillRegion(*region, brush);
-                }
-                break;
-            }
-            case 0x012C: {
-                const auto* region = std::get_if<MetaRegion>(&player_.Object(p.u16le()));
-                if (region != nullptr) {
-                    player_.SelectClipLogicalRegion(*region);
-                } else {
-                    player_.ResetClip();
-                }
-                break;
-            }
-            case 0x0521: {
-                const std::uint16_t length = p.u16le();
-                const QString text = Text8(p, length, dc.font.charset);
-                player_.Text(Point(p), text, {}, 0, std::nullopt);
-                break;
-            }
-            case 0x0A32: {
-                const QPointF at = Point(p);
-                const std::uint16_t length = p.u16le();
-                const std::uint16_t options = p.u16le();
-                std::optional<QRectF> rect;
-                if (options & (gdi::kEtoOpaque | gdi::kEtoClipped)) {
-                    const double left = p.i16le(), top = p.i16le(), right = p.i16le(),
-                                 bottom = p.i16le();
-                    rect = QRectF(QPointF(left, top), QPointF(right, bottom));
-                }
-                const QString text = Text8(p, length, dc.font.charset);
-                std::vector<double> advances;
-                if (p.remaining() >= std::size_t{length} * 2)
-                    for (std::uint16_t i = 0; i < length; ++i) advances.push_back(p.i16le());
-                player_.Text(at, text, advances, options, rect);
-                break;
-            }
-            case 0x061D: {
-                const std::uint32_t rop = p.u32le();
-                const double h = p.i16le(), w = p.i16le();
-                const QPointF at = Point(p);
-                player_.PatBlt(QRectF(at, QSizeF(w, h)), rop);
-                break;
-            }
-            case 0x0922:
-            case 0x0940:
-            case 0x0B23:
-            case 0x0B41:
-                Blit(function, p, noBitmap);
-                break;
-            case 0x0F43: {
-                const std::uint32_t rop = p.u32le();
-                const std::uint16_t usage = p.u16le();
-                const double srcH = p.i16le(), srcW = p.i16le();
-                const QPointF src = Point(p);
-                const double dstH = p.i16le(), dstW = p.i16le();
-                const QPointF dst = Point(p);
-                const MetafileBitmap bitmap =
-                    DecodeMetafilePackedDib(p.take(p.remaining()), usage, dc.palette);
-                player_.StretchBitmap(bitmap.image, DibSource(bitmap, src, QSizeF(srcW, srcH)),
-                                      QRectF(dst, QSizeF(dstW, dstH)), rop);
-                break;
-            }
-            case 0x0D33: {
-                const std::uint16_t usage = p.u16le();
-                p.skip(4);  // scan count, start scan
-                const QPointF src = Point(p);
-                const double h = p.i16le(), w = p.i16le();
-                const QPointF dst = Point(p);
-                const MetafileBitmap bitmap =
-                    DecodeMetafilePackedDib(p.take(p.remaining()), usage, dc.palette);
-                player_.StretchBitmap(bitmap.image, DibSource(bitmap, src, QSizeF(w, h)),
-                                      QRectF(dst, QSizeF(w, h)), gdi::kSrcCopy);
-                break;
-            }
-            default:
-                break;  // passed over by its size
         }
     }
 
-  private:
+    void Shapes(WmfRecord record, ByteReader& p) {
+        switch (record) {
+            case R::Ellipse:
+                return player_.Ellipse(Box(p));
+            case R::Rectangle:
+                return player_.Rectangle(Box(p));
+            case R::RoundRect: {
+                const double h = p.i16le(), w = p.i16le();
+                return player_.RoundRect(Box(p), QSizeF(w, h));
+            }
+            case R::SetPixel: {
+                const MetaColor color{p.u32le()};
+                return player_.SetPixel(Point(p), color);
+            }
+            default: {
+                const QPointF end = Point(p), start = Point(p);
+                const QRectF box = Box(p);
+                const auto kind = record == R::Arc   ? gdi::ArcKind::Arc
+                                  : record == R::Pie ? gdi::ArcKind::Pie
+                                                     : gdi::ArcKind::Chord;
+                return player_.ArcShape(kind, box, start, end);
+            }
+        }
+    }
+
+    void Clipping(WmfRecord record, ByteReader& p) {
+        switch (record) {
+            case R::ExcludeClipRect:
+                return player_.ExcludeClipRect(Box(p));
+            case R::IntersectClipRect:
+                return player_.IntersectClipRect(Box(p));
+            case R::OffsetClipRgn:
+                return player_.OffsetClip(Point(p));
+            default: {
+                const auto* region = std::get_if<MetaRegion>(&player_.Object(p.u16le()));
+                if (region != nullptr) return player_.SelectClipLogicalRegion(*region);
+                return player_.ResetClip();
+            }
+        }
+    }
+
+    void SelectOrDelete(WmfRecord record, ByteReader& p) {
+        if (record == R::DeleteObject) return player_.DeleteObject(p.u16le());
+        player_.SelectObject(p.u16le());
+    }
+
+    void CreatePenOrBrush(WmfRecord record, ByteReader& p) {
+        if (record == R::CreatePenIndirect) {
+            MetaPen pen;
+            pen.style = p.u16le();
+            pen.width = std::abs(p.i16le());
+            p.skip(2);  // the width's unused y
+            pen.color = {p.u32le()};
+            pen.cosmetic = false;
+            player_.CreateObject(pen);
+            return;
+        }
+        MetaBrush brush;
+        brush.style = p.u16le();
+        brush.color = {p.u32le()};
+        brush.hatch = p.u16le();
+        if (brush.style != 1 && brush.style != 2) brush.style = 0;
+        player_.CreateObject(brush);
+    }
+
+    void CreatePatternBrush(WmfRecord record, ByteReader& p) {
+        MetaBrush brush;
+        if (record == R::CreatePatternBrush) {
+            brush.style = 3;
+            brush.pattern = Bitmap16(p, true);
+            brush.mono = true;
+        } else {
+            brush.style = p.u16le();
+            const std::uint16_t usage = p.u16le();
+            if (brush.style == 3) {
+                brush.pattern = Bitmap16(p, false);
+                brush.mono = true;
+            } else {
+                brush.style = 5;
+                brush.pattern =
+                    DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette)
+                        .image;
+            }
+        }
+        player_.CreateObject(brush);
+    }
+
+    void CreateFontPaletteOrRegion(WmfRecord record, ByteReader& p) {
+        if (record == R::CreateFontIndirect) {
+            player_.CreateObject(Font(p));
+        } else if (record == R::CreatePalette) {
+            player_.CreateObject(Palette(p));
+        } else {
+            player_.CreateObject(Region(p));
+        }
+    }
+
+    void SetPalEntries(WmfRecord, ByteReader& p) {
+        const std::uint16_t start = p.u16le();
+        ByteReader rest(p.take(p.remaining()), kError);
+        const std::uint16_t count = rest.u16le();
+        if (count > rest.remaining() / 4) rest.fail();
+        std::vector<QRgb> entries;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const int r = rest.u8(), g = rest.u8(), b = rest.u8();
+            rest.skip(1);
+            entries.push_back(qRgb(r, g, b));
+        }
+        std::vector<QRgb>& palette = player_.dc().palette.entries;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t at = start + i;
+            if (at < palette.size()) palette[at] = entries[i];
+        }
+    }
+
+    void Regions(WmfRecord record, ByteReader& p) {
+        const auto* region = std::get_if<MetaRegion>(&player_.Object(p.u16le()));
+        MetaBrush brush = player_.dc().brush;
+        if (record != R::PaintRegion) {
+            const auto* chosen = std::get_if<MetaBrush>(&player_.Object(p.u16le()));
+            if (chosen == nullptr) return;
+            brush = *chosen;
+        }
+        if (region == nullptr) return;
+        if (record == R::FrameRegion) {
+            const double h = p.i16le(), w = p.i16le();
+            return player_.FrameRegion(*region, brush, QSizeF(w, h));
+        }
+        player_.FillRegion(*region, brush);
+    }
+
+    void TextOut(WmfRecord, ByteReader& p) {
+        const std::uint16_t length = p.u16le();
+        const QString text = Text8(p, length, player_.dc().font.charset);
+        player_.Text(Point(p), text, {}, 0, std::nullopt);
+    }
+
+    void ExtTextOut(WmfRecord, ByteReader& p) {
+        const QPointF at = Point(p);
+        const std::uint16_t length = p.u16le();
+        const std::uint16_t options = p.u16le();
+        std::optional<QRectF> rect;
+        if (options & (gdi::kEtoOpaque | gdi::kEtoClipped)) {
+            const double left = p.i16le(), top = p.i16le(), right = p.i16le(), bottom = p.i16le();
+            rect = QRectF(QPointF(left, top), QPointF(right, bottom));
+        }
+        const QString text = Text8(p, length, player_.dc().font.charset);
+        std::vector<double> advances;
+        if (p.remaining() >= std::size_t{length} * 2)
+            for (std::uint16_t i = 0; i < length; ++i) advances.push_back(p.i16le());
+        player_.Text(at, text, advances, options, rect);
+    }
+
+    void PatBlt(WmfRecord, ByteReader& p) {
+        const std::uint32_t rop = p.u32le();
+        const double h = p.i16le(), w = p.i16le();
+        const QPointF at = Point(p);
+        player_.PatBlt(QRectF(at, QSizeF(w, h)), rop);
+    }
+
+    void StretchDib(WmfRecord, ByteReader& p) {
+        const std::uint32_t rop = p.u32le();
+        const std::uint16_t usage = p.u16le();
+        const double srcH = p.i16le(), srcW = p.i16le();
+        const QPointF src = Point(p);
+        const double dstH = p.i16le(), dstW = p.i16le();
+        const QPointF dst = Point(p);
+        const MetafileBitmap bitmap =
+            DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette);
+        player_.StretchBitmap(bitmap.image, DibSource(bitmap, src, QSizeF(srcW, srcH)),
+                              QRectF(dst, QSizeF(dstW, dstH)), rop);
+    }
+
+    void SetDibToDev(WmfRecord, ByteReader& p) {
+        const std::uint16_t usage = p.u16le();
+        p.skip(4);  // scan count, start scan
+        const QPointF src = Point(p);
+        const double h = p.i16le(), w = p.i16le();
+        const QPointF dst = Point(p);
+        const MetafileBitmap bitmap =
+            DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette);
+        player_.StretchBitmap(bitmap.image, DibSource(bitmap, src, QSizeF(w, h)),
+                              QRectF(dst, QSizeF(w, h)), gdi::kSrcCopy);
+    }
+
     // The source rectangle of a DIB record counts rows from the bottom of a bottom-up DIB.
     static QRectF DibSource(const MetafileBitmap& bitmap, QPointF at, QSizeF size) {
         if (!bitmap.bottomUp || bitmap.image.isNull()) return QRectF(at, size);
@@ -490,8 +499,12 @@ class WmfPlayback {
                       size.height());
     }
 
-    void Blit(std::uint16_t function, ByteReader& p, bool noBitmap) {
-        const bool stretch = function == 0x0B23 || function == 0x0B41;
+    void Blit(WmfRecord record, ByteReader& p) {
+        // A blit without a bitmap carries one more parameter word in its place, which makes
+        // its parameters as many words as the function's high byte counts.
+        const bool noBitmap =
+            p.size() / 2 == static_cast<std::size_t>(static_cast<std::uint16_t>(record) >> 8);
+        const bool stretch = record == R::StretchBlt || record == R::DibStretchBlt;
         const std::uint32_t rop = p.u32le();
         double srcH = 0, srcW = 0;
         if (stretch) {
@@ -512,7 +525,7 @@ class WmfPlayback {
             return;
         }
         const QImage image =
-            function == 0x0922 || function == 0x0B23
+            record == R::BitBlt || record == R::StretchBlt
                 ? Bitmap16(p, false)
                 : DecodeMetafilePackedDib(p.take(p.remaining()), 0, player_.dc().palette).image;
         player_.StretchBitmap(image, QRectF(src, QSizeF(srcW, srcH)), dest, rop);
@@ -526,13 +539,12 @@ class WmfPlayback {
 QSizeF PlainSize(ByteView bytes, const Header& header, QPointF* windowOrg, QPointF* windowExt) {
     int mapMode = gdi::kMmText;
     std::optional<QPointF> ext;
-    ForEachRecord(bytes, header.recordsStart,
-                  [&](std::uint16_t function, ByteReader& p, std::size_t) {
-                      if (function == 0x0103) mapMode = p.u16le();
-                      if (function == 0x020B) *windowOrg = Point(p);
-                      if (function == 0x020C) ext = Point(p);
-                      return !ext.has_value();
-                  });
+    ForEachRecord(bytes, header.recordsStart, [&](WmfRecord record, ByteReader& p) {
+        if (record == WmfRecord::SetMapMode) mapMode = p.u16le();
+        if (record == WmfRecord::SetWindowOrg) *windowOrg = Point(p);
+        if (record == WmfRecord::SetWindowExt) ext = Point(p);
+        return !ext.has_value();
+    });
     if (!ext || ext->x() == 0 || ext->y() == 0) throw PictureError(kError);
     *windowExt = *ext;
     double mmPerUnit = 0;
@@ -593,11 +605,10 @@ QImage ReadWmf(const PictureInput& in) {
         player.SetWindowOrg(windowOrg);
         player.SetWindowExt(windowExt);
         WmfPlayback playback(player);
-        ForEachRecord(in.bytes, header.recordsStart,
-                      [&](std::uint16_t function, ByteReader& p, std::size_t words) {
-                          playback.Play(function, p, words);
-                          return true;
-                      });
+        ForEachRecord(in.bytes, header.recordsStart, [&](WmfRecord record, ByteReader& p) {
+            playback.Play(record, p);
+            return true;
+        });
     }
     return image;
 }
