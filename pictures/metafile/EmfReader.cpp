@@ -324,13 +324,14 @@ class EmfPlayback {
         }
     }
 
+    // A stock object, the default palette among them, is named by its index with the stock
+    // bit set; it has no slot in the file's object table and is never deleted.
     void SelectOrDelete(EmfRecord record, ByteReader& r) {
         const std::uint32_t index = r.u32le();
-        if (record == R::SelectPalette) {
-            player_.SelectObject(index & ~kStockObjectBit);
-        } else if (record == R::DeleteObject) {
-            if (!(index & kStockObjectBit)) player_.DeleteObject(index);
-        } else if (index & kStockObjectBit) {
+        const bool stock = (index & kStockObjectBit) != 0;
+        if (record == R::DeleteObject) {
+            if (!stock) player_.DeleteObject(index);
+        } else if (stock) {
             player_.SelectStockObject(index & ~kStockObjectBit);
         } else {
             player_.SelectObject(index);

@@ -215,6 +215,14 @@ TEST(EmfReader, ObjectsAndStockObjectsAreSelected) {
     EXPECT_GT(white, blue);
 }
 
+TEST(EmfReader, DefaultPaletteIsSelectedAsAStockObject) {
+    // Writers put the default palette back by its stock index, which is no slot of the file's
+    // own object table.
+    const QImage image =
+        Read(Emf().Rec(48, {0x8000000FLL}).BlackFill().Rectangle(0, 0, 96, 96).Build());
+    EXPECT_EQ(Pixel(image, 48, 48), kBlack);
+}
+
 TEST(EmfReader, PathsAreFilledAndStroked) {
     const QImage image = Read(Emf()
                                   .BlackFill()
