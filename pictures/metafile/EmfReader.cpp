@@ -164,10 +164,10 @@ QString Utf16(ByteView bytes) {
 
 class EmfPlayback {
   public:
-    explicit EmfPlayback(MetafilePlayer& player) : player_(player) {}
+    explicit EmfPlayback(MetafilePlayer& player) : player_(player), handlers_(Handlers()) {}
 
     void Play(EmfRecord record, ByteReader& r) {
-        if (const Handler handler = Handlers().Find(record)) (this->*handler)(record, r);
+        if (const Handler handler = handlers_.Find(record)) (this->*handler)(record, r);
     }
 
   private:
@@ -717,6 +717,7 @@ class EmfPlayback {
     }
 
     MetafilePlayer& player_;
+    const RecordTable<EmfRecord, Handler>& handlers_;
 };
 
 }  // namespace

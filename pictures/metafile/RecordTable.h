@@ -1,10 +1,11 @@
 #pragma once
 // Finds the handler that plays a record type, from lists of the records each handler plays:
-// the playbacks name their records once, grouped by handler, and look them up per record.
+// the playbacks name their records once, grouped by handler, and look them up per record in
+// constant time.
 
-#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
-#include <utility>
 #include <vector>
 
 namespace pw {
@@ -18,22 +19,26 @@ class RecordTable {
     };
 
     RecordTable(std::initializer_list<Route> routes) {
-        for (const Route& route : routes)
-            for (Record record : route.records) entries_.emplace_back(record, route.handler);
-        std::sort(entries_.begin(), entries_.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const Route& route : routes) {
+            handlers_.push_back(route.handler);
+            for (Record record : route.records) {
+                const auto value = static_cast<std::size_t>(record);
+                if (value >= routeOf_.size()) routeOf_.resize(value + 1, 0);
+                routeOf_[value] = static_cast<std::uint8_t>(handlers_.size());
+            }
+        }
     }
 
     // The record's handler, or null for a record that is passed over.
     Handler Find(Record record) const {
-        const auto it = std::lower_bound(
-            entries_.begin(), entries_.end(), record,
-            [](const std::pair<Record, Handler>& entry, Record r) { return entry.first < r; });
-        return it != entries_.end() && it->first == record ? it->second : nullptr;
+        const auto value = static_cast<std::size_t>(record);
+        if (value >= routeOf_.size() || routeOf_[value] == 0) return nullptr;
+        return handlers_[routeOf_[value] - 1u];
     }
 
   private:
-    std::vector<std::pair<Record, Handler>> entries_;
+    std::vector<std::uint8_t> routeOf_;  // by record value: 1 + its handler's index, 0 for none
+    std::vector<Handler> handlers_;
 };
 
 }  // namespace pw

@@ -189,10 +189,10 @@ QString Text8(ByteReader& p, std::size_t length, std::uint8_t charset) {
 
 class WmfPlayback {
   public:
-    explicit WmfPlayback(MetafilePlayer& player) : player_(player) {}
+    explicit WmfPlayback(MetafilePlayer& player) : player_(player), handlers_(Handlers()) {}
 
     void Play(WmfRecord record, ByteReader& p) {
-        if (const Handler handler = Handlers().Find(record)) (this->*handler)(record, p);
+        if (const Handler handler = handlers_.Find(record)) (this->*handler)(record, p);
     }
 
   private:
@@ -532,6 +532,7 @@ class WmfPlayback {
     }
 
     MetafilePlayer& player_;
+    const RecordTable<WmfRecord, Handler>& handlers_;
 };
 
 // A plain metafile has no size of its own: the first window extent gives it, in the units of
