@@ -103,6 +103,60 @@ TEST(EmfReader, SizeComesFromTheFrame) {
     EXPECT_EQ(Read(Emf(2'000'000'000, 2540).Build()).width(), 16384);
 }
 
+Bytes Utf16z(const std::u16string& text) {
+    Bytes b;
+    for (char16_t ch : text) Put16(b, ch);
+    Put16(b, 0);
+    while (b.size() % 4 != 0) b.push_back(0);
+    return b;
+}
+
+// The same metafile with `tail` added to its header record after the base header, and the
+// header fields at the given offsets set.
+Bytes WithHeaderTail(Bytes emf, const Bytes& tail,
+                     const std::vector<std::pair<std::size_t, std::int64_t>>& fields) {
+    emf.insert(emf.begin() + 88, tail.begin(), tail.end());
+    Set32(emf, 4, static_cast<std::int64_t>(88 + tail.size()));
+    Set32(emf, 48, static_cast<std::int64_t>(emf.size()));
+    for (const auto& [at, value] : fields) Set32(emf, at, value);
+    return emf;
+}
+
+TEST(EmfReader, HeaderExtensionsAreReadOnlyWhereTheRecordHoldsThem) {
+    const Bytes square = Emf().BlackFill().Rectangle(24, 24, 72, 72).Build();
+    const Bytes description = Utf16z(u"Drawing converter");
+    const auto descriptionChars = static_cast<std::int64_t>(description.size() / 2);
+    Bytes micrometres;
+    for (int v : {0, 0, 0, 254000, 254000}) Put32(micrometres, v);
+    Bytes pixelFormat;  // 40 bytes at 100, then the descriptor: size 40, version 1, flags
+    for (int v : {40, 100, 0, 0x00010028, 0x25}) Put32(pixelFormat, v);
+    pixelFormat.resize(12 + 40, 0);
+    Bytes extendedThenDescription = micrometres;
+    extendedThenDescription.insert(extendedThenDescription.end(), description.begin(),
+                                   description.end());
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        // The description's characters are no micrometre sizes.
+        {"description right after the base header",
+         WithHeaderTail(square, description, {{60, descriptionChars}, {64, 88}})},
+        // Millimetres of a metre: only the micrometres give the right scale.
+        {"micrometres before the description",
+         WithHeaderTail(square, extendedThenDescription,
+                        {{60, descriptionChars}, {64, 108}, {80, 1000}, {84, 1000}})},
+        {"pixel format where the micrometres would be", WithHeaderTail(square, pixelFormat, {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = Read(c.bytes);
+        ASSERT_EQ(image.size(), QSize(96, 96));
+        EXPECT_EQ(Pixel(image, 48, 48), kBlack);
+        EXPECT_EQ(Pixel(image, 12, 12), kWhite);
+        EXPECT_EQ(Pixel(image, 84, 84), kWhite);
+    }
+}
+
 TEST(EmfReader, MappingModesAndWorldTransformPlaceTheDrawing) {
     const struct {
         const char* name;
@@ -159,6 +213,14 @@ TEST(EmfReader, ObjectsAndStockObjectsAreSelected) {
         for (int x = 58; x < 86; ++x) (Pixel(image, x, y) == kWhite ? white : blue) += 1;
     EXPECT_GT(blue, 50);
     EXPECT_GT(white, blue);
+}
+
+TEST(EmfReader, DefaultPaletteIsSelectedAsAStockObject) {
+    // Writers put the default palette back by its stock index, which is no slot of the file's
+    // own object table.
+    const QImage image =
+        Read(Emf().Rec(48, {0x8000000FLL}).BlackFill().Rectangle(0, 0, 96, 96).Build());
+    EXPECT_EQ(Pixel(image, 48, 48), kBlack);
 }
 
 TEST(EmfReader, PathsAreFilledAndStroked) {

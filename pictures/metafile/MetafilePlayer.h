@@ -1,7 +1,9 @@
 #pragma once
 // Plays the drawing calls of a WMF or EMF onto a QImage with QPainter: the device context
 // (mapping, objects, colours, modes, clipping, paths, the saved-state stack) and the drawing
-// itself. The two readers parse their records and call this in logical coordinates.
+// itself. The two readers parse their records and call this in logical coordinates. Its parts
+// live in Player*.cpp, one file a concern: mapping, objects, painter set-up, drawing, text,
+// bitmaps, paths, clipping.
 
 #include <QFont>
 #include <QImage>
@@ -15,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "pictures/MetafileObjects.h"
 #include "pictures/PictureReader.h"
+#include "pictures/metafile/MetafileObjects.h"
 
 namespace pw {
 
@@ -161,6 +163,9 @@ class MetafilePlayer {
     void ResetClip() { dc_.clip.reset(); }
 
   private:
+    // Object tables of both formats are indexed by 16 bits; nothing legitimate needs more.
+    static constexpr std::size_t kMaxObjects = 65536;
+
     QPointF Map(QPointF logical) const;
     QPainterPath MapPath(const QPainterPath& logical) const;
     QPointF Clamp(QPointF p) const;

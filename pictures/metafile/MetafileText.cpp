@@ -1,4 +1,4 @@
-#include "pictures/MetafileText.h"
+#include "pictures/metafile/MetafileText.h"
 
 #include <array>
 

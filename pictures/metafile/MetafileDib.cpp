@@ -1,4 +1,4 @@
-#include "pictures/MetafileDib.h"
+#include "pictures/metafile/MetafileDib.h"
 
 #include <optional>
 #include <vector>

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <cstdint>
 
-#include "pictures/MetafileObjects.h"
 #include "pictures/PictureReader.h"
+#include "pictures/metafile/MetafileObjects.h"
 
 namespace pw {
 

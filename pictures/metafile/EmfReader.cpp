@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "pictures/ByteReader.h"
-#include "pictures/MetafileDib.h"
-#include "pictures/MetafilePlayer.h"
-#include "pictures/MetafileText.h"
 #include "pictures/Readers.h"
+#include "pictures/metafile/MetafileDib.h"
+#include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/MetafileText.h"
+#include "pictures/metafile/RecordTable.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
@@ -17,7 +19,8 @@ namespace {
 const std::string kError = "Metafile is not valid";
 constexpr std::uint32_t kSignature = 0x464D4520;  // " EMF"
 constexpr std::size_t kMinHeaderBytes = 88;
-constexpr std::uint32_t kStockBit = 0x80000000u;
+// The header with the pixel-format extension, and with the micrometre sizes after it.
+constexpr std::size_t kExtension1Bytes = 100, kExtension2Bytes = 108;
 // Far more records than any drawing holds; a file beyond it is refused.
 constexpr std::size_t kMaxRecords = 4'000'000;
 constexpr std::uint32_t kEtoGlyphIndex = 0x10, kEtoPdy = 0x2000, kEtoNoRect = 0x100,
@@ -35,6 +38,26 @@ QRect ReadRectL(ByteReader& r) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Writers may put the description string or the pixel-format data right after the base
+// header; the header's extensions exist only in the room the record leaves before either.
+// Returns how many bytes of fixed fields the header record holds.
+std::uint64_t FixedHeaderBytes(ByteView header, std::uint32_t nDescription,
+                               std::uint32_t offDescription) {
+    std::uint64_t fixed = header.size();
+    if (nDescription != 0 && offDescription >= kMinHeaderBytes &&
+        offDescription + std::uint64_t{nDescription} * 2 <= header.size())
+        fixed = offDescription;
+    if (fixed >= kExtension1Bytes) {
+        ByteReader in(header, kError);
+        in.seek(kMinHeaderBytes);
+        const std::uint32_t cbPixelFormat = in.u32le(), offPixelFormat = in.u32le();
+        if (cbPixelFormat != 0 && offPixelFormat >= kExtension1Bytes &&
+            offPixelFormat + std::uint64_t{cbPixelFormat} <= header.size())
+            fixed = std::min<std::uint64_t>(fixed, offPixelFormat);
+    }
+    return fixed;
+}
+
 Header ReadHeader(ByteView bytes) {
     ByteReader in(bytes, kError);
     if (in.u32le() != 1) throw PictureError(kError);
@@ -46,11 +69,13 @@ Header ReadHeader(ByteView bytes) {
     if (in.u32le() != kSignature) throw PictureError(kError);
     in.skip(4 + 4 + 4);  // version, bytes, records
     header.handles = in.u16le();
-    in.skip(2 + 4 + 4 + 4);  // reserved, description, palette entries
+    in.skip(2);  // reserved
+    const std::uint32_t nDescription = in.u32le(), offDescription = in.u32le();
+    in.skip(4);  // palette entries, which live in the end-of-file record
     const double deviceX = in.i32le(), deviceY = in.i32le();
     double mmX = in.i32le(), mmY = in.i32le();
-    if (size >= 108) {  // the micrometre sizes, more exact where present
-        in.seek(100);
+    if (FixedHeaderBytes(bytes.first(size), nDescription, offDescription) >= kExtension2Bytes) {
+        in.seek(kExtension1Bytes);  // the micrometre sizes, more exact where present
         const double umX = in.i32le(), umY = in.i32le();
         if (umX > 0 && umY > 0) {
             mmX = umX / 1000;
@@ -70,12 +95,12 @@ void ForEachRecord(ByteView bytes, Fn&& fn) {
     std::size_t count = 0;
     while (bytes.size() - pos >= 8) {
         ByteReader head(bytes.subspan(pos, 8), kError);
-        const std::uint32_t type = head.u32le();
+        const auto type = static_cast<EmfRecord>(head.u32le());
         const std::uint32_t size = head.u32le();
         // A size below the record header would never move on.
         if (size < 8 || size > bytes.size() - pos) throw PictureError(kError);
         if (++count > kMaxRecords) throw PictureError(kError);
-        if (type == 14) return;  // EMR_EOF
+        if (type == EmfRecord::Eof) return;
         ByteReader record(bytes.subspan(pos, size), kError);
         record.skip(8);
         fn(type, record);
@@ -139,339 +164,318 @@ QString Utf16(ByteView bytes) {
 
 class EmfPlayback {
   public:
-    explicit EmfPlayback(MetafilePlayer& player) : player_(player) {}
+    explicit EmfPlayback(MetafilePlayer& player) : player_(player), handlers_(Handlers()) {}
 
-    void Play(std::uint32_t type, ByteReader& r) {
-        MetafilePlayer::DcState& dc = player_.dc();
-        switch (type) {
-            case 2:
-            case 3:
-            case 4:
-            case 5:
-            case 6:
-            case 85:
-            case 86:
-            case 87:
-            case 88:
-            case 89: {
-                const bool small = type >= 85;
-                r.skip(16);
-                const QPolygonF points = Points(r, r.u32le(), small);
-                switch (small ? type - 83 : type) {
-                    case 2:
-                        player_.PolyBezier(points, false);
-                        break;
-                    case 3:
-                        player_.Polygon(points);
-                        break;
-                    case 4:
-                        player_.Polyline(points);
-                        break;
-                    case 5:
-                        player_.PolyBezier(points, true);
-                        break;
-                    case 6:
-                        player_.PolylineTo(points);
-                        break;
-                    default:
-                        break;
-                }
-                break;
-            }
-            case 7:
-            case 8:
-            case 90:
-            case 91: {
-                const bool small = type >= 90;
-                r.skip(16);
-                const std::uint32_t polys = r.u32le();
-                r.skip(4);  // total points
-                if (polys > r.remaining() / 4) r.fail();
-                std::vector<std::size_t> counts;
-                for (std::uint32_t i = 0; i < polys; ++i) counts.push_back(r.u32le());
-                std::vector<QPolygonF> all;
-                for (std::size_t count : counts) all.push_back(Points(r, count, small));
-                if (type == 8 || type == 91) {
-                    player_.PolyPolygon(all);
-                } else {
-                    player_.PolyPolyline(all);
-                }
-                break;
-            }
-            case 56:
-            case 92: {
-                r.skip(16);
-                const std::uint32_t count = r.u32le();
-                const QPolygonF points = Points(r, count, type == 92);
-                const ByteView types = r.take(count);
-                player_.PolyDraw(points, std::vector<std::uint8_t>(types.begin(), types.end()));
-                break;
-            }
-            case 9:
-                player_.SetWindowExt(PointL(r));
-                break;
-            case 10:
-                player_.SetWindowOrg(PointL(r));
-                break;
-            case 11:
-                player_.SetViewportExt(PointL(r));
-                break;
-            case 12:
-                player_.SetViewportOrg(PointL(r));
-                break;
-            case 15: {
-                const QPointF at = PointL(r);
-                player_.SetPixel(at, {r.u32le()});
-                break;
-            }
-            case 17:
-                player_.SetMapMode(static_cast<int>(r.u32le()));
-                break;
-            case 18:
-                dc.bkMode = static_cast<int>(r.u32le());
-                break;
-            case 19:
-                dc.polyFillMode = static_cast<int>(r.u32le());
-                break;
-            case 20:
-                dc.rop2 = static_cast<int>(r.u32le());
-                break;
-            case 22:
-                dc.textAlign = r.u32le();
-                break;
-            case 24:
-                dc.textColor = {r.u32le()};
-                break;
-            case 25:
-                dc.bkColor = {r.u32le()};
-                break;
-            case 26:
-                player_.OffsetClip(PointL(r));
-                break;
-            case 27:
-                player_.MoveTo(PointL(r));
-                break;
-            case 29:
-                player_.ExcludeClipRect(BoxL(r));
-                break;
-            case 30:
-                player_.IntersectClipRect(BoxL(r));
-                break;
-            case 31:
-            case 32: {
+    void Play(EmfRecord record, ByteReader& r) {
+        if (const Handler handler = handlers_.Find(record)) (this->*handler)(record, r);
+    }
+
+  private:
+    using Handler = void (EmfPlayback::*)(EmfRecord, ByteReader&);
+    using R = EmfRecord;
+
+    // Records not named here are passed over by their size.
+    static const RecordTable<EmfRecord, Handler>& Handlers() {
+        static const RecordTable<EmfRecord, Handler> table({
+            {&EmfPlayback::PointList,
+             {R::PolyBezier, R::Polygon, R::Polyline, R::PolyBezierTo, R::PolylineTo,
+              R::PolyBezier16, R::Polygon16, R::Polyline16, R::PolyBezierTo16, R::PolylineTo16}},
+            {&EmfPlayback::PointLists,
+             {R::PolyPolyline, R::PolyPolygon, R::PolyPolyline16, R::PolyPolygon16}},
+            {&EmfPlayback::PolyDraw, {R::PolyDraw, R::PolyDraw16}},
+            {&EmfPlayback::Mapping,
+             {R::SetWindowExtEx, R::SetWindowOrgEx, R::SetViewportExtEx, R::SetViewportOrgEx,
+              R::SetMapMode, R::ScaleViewportExtEx, R::ScaleWindowExtEx, R::SetWorldTransform,
+              R::ModifyWorldTransform}},
+            {&EmfPlayback::DcState,
+             {R::SaveDc, R::RestoreDc, R::SetBkMode, R::SetPolyFillMode, R::SetRop2,
+              R::SetTextAlign, R::SetTextColor, R::SetBkColor, R::SetArcDirection}},
+            {&EmfPlayback::SelectOrDelete, {R::SelectObject, R::DeleteObject, R::SelectPalette}},
+            {&EmfPlayback::CreatePenBrushOrPalette,
+             {R::CreatePen, R::CreateBrushIndirect, R::CreatePalette}},
+            {&EmfPlayback::CreatePatternBrush, {R::CreateMonoBrush, R::CreateDibPatternBrushPt}},
+            {&EmfPlayback::CreateExtPen, {R::ExtCreatePen}},
+            {&EmfPlayback::CreateFont, {R::ExtCreateFontIndirectW}},
+            {&EmfPlayback::LinesAndPixels, {R::MoveToEx, R::LineTo, R::AngleArc, R::SetPixelV}},
+            {&EmfPlayback::Shapes,
+             {R::Ellipse, R::Rectangle, R::RoundRect, R::Arc, R::Chord, R::Pie, R::ArcTo}},
+            {&EmfPlayback::Paths,
+             {R::BeginPath, R::EndPath, R::CloseFigure, R::FillPath, R::StrokeAndFillPath,
+              R::StrokePath, R::SelectClipPath, R::AbortPath}},
+            {&EmfPlayback::Clipping,
+             {R::OffsetClipRgn, R::ExcludeClipRect, R::IntersectClipRect, R::ExtSelectClipRgn}},
+            {&EmfPlayback::Regions, {R::FillRgn, R::FrameRgn, R::PaintRgn}},
+            {&EmfPlayback::Blit, {R::BitBlt, R::StretchBlt, R::AlphaBlend, R::TransparentBlt}},
+            {&EmfPlayback::SetDibitsToDevice, {R::SetDibitsToDevice}},
+            {&EmfPlayback::StretchDibits, {R::StretchDibits}},
+            {&EmfPlayback::ExtTextOut, {R::ExtTextOutA, R::ExtTextOutW}},
+            {&EmfPlayback::SmallTextOut, {R::SmallTextOut}},
+            {&EmfPlayback::GradientFill, {R::GradientFill}},
+        });
+        return table;
+    }
+
+    static bool Is16Bit(EmfRecord record) { return record >= R::PolyBezier16; }
+
+    void PointList(EmfRecord record, ByteReader& r) {
+        r.skip(16);  // bounds
+        const QPolygonF points = Points(r, r.u32le(), Is16Bit(record));
+        switch (record) {
+            case R::PolyBezier:
+            case R::PolyBezier16:
+                return player_.PolyBezier(points, false);
+            case R::Polygon:
+            case R::Polygon16:
+                return player_.Polygon(points);
+            case R::Polyline:
+            case R::Polyline16:
+                return player_.Polyline(points);
+            case R::PolyBezierTo:
+            case R::PolyBezierTo16:
+                return player_.PolyBezier(points, true);
+            default:
+                return player_.PolylineTo(points);
+        }
+    }
+
+    void PointLists(EmfRecord record, ByteReader& r) {
+        r.skip(16);  // bounds
+        const std::uint32_t polys = r.u32le();
+        r.skip(4);  // total points
+        if (polys > r.remaining() / 4) r.fail();
+        std::vector<std::size_t> counts;
+        for (std::uint32_t i = 0; i < polys; ++i) counts.push_back(r.u32le());
+        std::vector<QPolygonF> all;
+        for (std::size_t count : counts) all.push_back(Points(r, count, Is16Bit(record)));
+        if (record == R::PolyPolygon || record == R::PolyPolygon16) {
+            player_.PolyPolygon(all);
+        } else {
+            player_.PolyPolyline(all);
+        }
+    }
+
+    void PolyDraw(EmfRecord record, ByteReader& r) {
+        r.skip(16);  // bounds
+        const std::uint32_t count = r.u32le();
+        const QPolygonF points = Points(r, count, record == R::PolyDraw16);
+        const ByteView types = r.take(count);
+        player_.PolyDraw(points, std::vector<std::uint8_t>(types.begin(), types.end()));
+    }
+
+    void Mapping(EmfRecord record, ByteReader& r) {
+        switch (record) {
+            case R::SetWindowExtEx:
+                return player_.SetWindowExt(PointL(r));
+            case R::SetWindowOrgEx:
+                return player_.SetWindowOrg(PointL(r));
+            case R::SetViewportExtEx:
+                return player_.SetViewportExt(PointL(r));
+            case R::SetViewportOrgEx:
+                return player_.SetViewportOrg(PointL(r));
+            case R::SetMapMode:
+                return player_.SetMapMode(static_cast<int>(r.u32le()));
+            case R::ScaleViewportExtEx:
+            case R::ScaleWindowExtEx: {
                 const double xNum = r.i32le(), xDen = r.i32le(), yNum = r.i32le(), yDen = r.i32le();
-                if (type == 31) {
+                if (record == R::ScaleViewportExtEx) {
                     player_.ScaleViewportExt(xNum, xDen, yNum, yDen);
                 } else {
                     player_.ScaleWindowExt(xNum, xDen, yNum, yDen);
                 }
-                break;
+                return;
             }
-            case 33:
-                player_.SaveDc();
-                break;
-            case 34:
-                player_.RestoreDc(r.i32le());
-                break;
-            case 35:
-                player_.SetWorldTransform(XForm(r));
-                break;
-            case 36: {
+            case R::SetWorldTransform:
+                return player_.SetWorldTransform(XForm(r));
+            default: {
                 const QTransform t = XForm(r);
-                player_.ModifyWorldTransform(t, r.u32le());
-                break;
+                return player_.ModifyWorldTransform(t, r.u32le());
             }
-            case 37: {
-                const std::uint32_t index = r.u32le();
-                if (index & kStockBit) {
-                    player_.SelectStockObject(index & ~kStockBit);
-                } else {
-                    player_.SelectObject(index);
-                }
-                break;
-            }
-            case 40: {
-                const std::uint32_t index = r.u32le();
-                if (!(index & kStockBit)) player_.DeleteObject(index);
-                break;
-            }
-            case 38: {
-                const std::uint32_t index = r.u32le();
-                MetaPen pen;
-                pen.style = r.u32le();
-                pen.width = std::abs(static_cast<double>(r.i32le()));
-                r.skip(4);
-                pen.color = {r.u32le()};
-                pen.cosmetic = false;
-                player_.SetObject(index, pen);
-                break;
-            }
-            case 95:
-                CreateExtPen(r);
-                break;
-            case 39: {
-                const std::uint32_t index = r.u32le();
-                MetaBrush brush;
-                brush.style = r.u32le();
-                brush.color = {r.u32le()};
-                brush.hatch = r.u32le();
-                if (brush.style != 1 && brush.style != 2) brush.style = 0;
-                player_.SetObject(index, brush);
-                break;
-            }
-            case 93:
-            case 94: {
-                const std::uint32_t index = r.u32le();
-                const std::uint32_t usage = r.u32le();
-                const MetafileBitmap bitmap = Bitmap(r, usage);
-                MetaBrush brush;
-                brush.style = 5;
-                brush.pattern = bitmap.image;
-                brush.mono = type == 93;
-                player_.SetObject(index, brush);
-                break;
-            }
-            case 82:
-                CreateFont(r);
-                break;
-            case 48:
-                player_.SelectObject(r.u32le() & ~kStockBit);
-                break;
-            case 49: {
-                const std::uint32_t index = r.u32le();
-                r.skip(2);  // version
-                const std::uint16_t count = r.u16le();
-                player_.SetObject(index, PaletteEntries(r, count));
-                break;
-            }
-            case 41: {
-                const QPointF center = PointL(r);
-                const double radius = r.u32le();
-                const double start = Float(r);
-                player_.AngleArc(center, radius, start, Float(r));
-                break;
-            }
-            case 42:
-                player_.Ellipse(BoxL(r));
-                break;
-            case 43:
-                player_.Rectangle(BoxL(r));
-                break;
-            case 44: {
-                const QRectF box = BoxL(r);
-                const QPointF corner = PointL(r);
-                player_.RoundRect(box, QSizeF(corner.x(), corner.y()));
-                break;
-            }
-            case 45:
-            case 46:
-            case 47:
-            case 55: {
-                const QRectF box = BoxL(r);
-                const QPointF start = PointL(r);
-                const QPointF end = PointL(r);
-                if (type == 55) {
-                    player_.ArcTo(box, start, end);
-                } else {
-                    player_.ArcShape(type == 45   ? gdi::ArcKind::Arc
-                                     : type == 46 ? gdi::ArcKind::Chord
-                                                  : gdi::ArcKind::Pie,
-                                     box, start, end);
-                }
-                break;
-            }
-            case 54:
-                player_.LineTo(PointL(r));
-                break;
-            case 57:
-                dc.clockwise = r.u32le() == 2;
-                break;
-            case 59:
-                player_.BeginPath();
-                break;
-            case 60:
-                player_.EndPath();
-                break;
-            case 61:
-                player_.CloseFigure();
-                break;
-            case 62:
-                player_.FillPath();
-                break;
-            case 63:
-                player_.StrokeAndFillPath();
-                break;
-            case 64:
-                player_.StrokePath();
-                break;
-            case 67:
-                player_.SelectClipPath(static_cast<int>(r.u32le()));
-                break;
-            case 68:
-                player_.AbortPath();
-                break;
-            case 71:
-            case 72:
-            case 74: {
-                r.skip(16);
-                r.skip(4);  // region data size
-                MetaBrush brush = dc.brush;
-                if (type != 74) brush = BrushAt(r.u32le());
-                QSizeF stroke;
-                if (type == 72) {
-                    const QPointF s = PointL(r);
-                    stroke = QSizeF(s.x(), s.y());
-                }
-                const MetaRegion region{RegionRects(r)};
-                if (type == 72) {
-                    player_.FrameRegion(region, brush, stroke);
-                } else {
-                    player_.FillRegion(region, brush);
-                }
-                break;
-            }
-            case 75: {
-                const std::uint32_t size = r.u32le();
-                const int mode = static_cast<int>(r.u32le());
-                if (size == 0) {
-                    if (mode == gdi::kRgnCopy) player_.ResetClip();
-                    break;
-                }
-                player_.SelectClipRegion(RegionRects(r), mode);
-                break;
-            }
-            case 76:
-            case 77:
-            case 114:
-            case 116:
-                Blit(type, r);
-                break;
-            case 80:
-                SetDibitsToDevice(r);
-                break;
-            case 81:
-                StretchDibits(r);
-                break;
-            case 83:
-            case 84:
-                ExtTextOut(r, type == 84);
-                break;
-            case 108:
-                SmallTextOut(r);
-                break;
-            case 118:
-                GradientFill(r);
-                break;
-            default:
-                break;  // passed over by its size
         }
     }
 
-  private:
+    void DcState(EmfRecord record, ByteReader& r) {
+        MetafilePlayer::DcState& dc = player_.dc();
+        switch (record) {
+            case R::SaveDc:
+                return player_.SaveDc();
+            case R::RestoreDc:
+                return player_.RestoreDc(r.i32le());
+            case R::SetBkMode:
+                dc.bkMode = static_cast<int>(r.u32le());
+                return;
+            case R::SetPolyFillMode:
+                dc.polyFillMode = static_cast<int>(r.u32le());
+                return;
+            case R::SetRop2:
+                dc.rop2 = static_cast<int>(r.u32le());
+                return;
+            case R::SetTextAlign:
+                dc.textAlign = r.u32le();
+                return;
+            case R::SetTextColor:
+                dc.textColor = {r.u32le()};
+                return;
+            case R::SetBkColor:
+                dc.bkColor = {r.u32le()};
+                return;
+            default:
+                dc.clockwise = r.u32le() == 2;  // AD_CLOCKWISE
+                return;
+        }
+    }
+
+    // A stock object, the default palette among them, is named by its index with the stock
+    // bit set; it has no slot in the file's object table and is never deleted.
+    void SelectOrDelete(EmfRecord record, ByteReader& r) {
+        const std::uint32_t index = r.u32le();
+        const bool stock = (index & kStockObjectBit) != 0;
+        if (record == R::DeleteObject) {
+            if (!stock) player_.DeleteObject(index);
+        } else if (stock) {
+            player_.SelectStockObject(index & ~kStockObjectBit);
+        } else {
+            player_.SelectObject(index);
+        }
+    }
+
+    void CreatePenBrushOrPalette(EmfRecord record, ByteReader& r) {
+        const std::uint32_t index = r.u32le();
+        if (record == R::CreatePen) {
+            MetaPen pen;
+            pen.style = r.u32le();
+            pen.width = std::abs(static_cast<double>(r.i32le()));
+            r.skip(4);  // the width's unused y
+            pen.color = {r.u32le()};
+            pen.cosmetic = false;
+            player_.SetObject(index, pen);
+        } else if (record == R::CreateBrushIndirect) {
+            MetaBrush brush;
+            brush.style = r.u32le();
+            brush.color = {r.u32le()};
+            brush.hatch = r.u32le();
+            if (brush.style != 1 && brush.style != 2) brush.style = 0;
+            player_.SetObject(index, brush);
+        } else {
+            r.skip(2);  // version
+            const std::uint16_t count = r.u16le();
+            player_.SetObject(index, PaletteEntries(r, count));
+        }
+    }
+
+    void CreatePatternBrush(EmfRecord record, ByteReader& r) {
+        const std::uint32_t index = r.u32le();
+        const std::uint32_t usage = r.u32le();
+        const MetafileBitmap bitmap = Bitmap(r, usage);
+        MetaBrush brush;
+        brush.style = 5;
+        brush.pattern = bitmap.image;
+        brush.mono = record == R::CreateMonoBrush;
+        player_.SetObject(index, brush);
+    }
+
+    void LinesAndPixels(EmfRecord record, ByteReader& r) {
+        switch (record) {
+            case R::MoveToEx:
+                return player_.MoveTo(PointL(r));
+            case R::LineTo:
+                return player_.LineTo(PointL(r));
+            case R::AngleArc: {
+                const QPointF center = PointL(r);
+                const double radius = r.u32le();
+                const double start = Float(r);
+                return player_.AngleArc(center, radius, start, Float(r));
+            }
+            default: {
+                const QPointF at = PointL(r);
+                return player_.SetPixel(at, {r.u32le()});
+            }
+        }
+    }
+
+    void Shapes(EmfRecord record, ByteReader& r) {
+        const QRectF box = BoxL(r);
+        switch (record) {
+            case R::Ellipse:
+                return player_.Ellipse(box);
+            case R::Rectangle:
+                return player_.Rectangle(box);
+            case R::RoundRect: {
+                const QPointF corner = PointL(r);
+                return player_.RoundRect(box, QSizeF(corner.x(), corner.y()));
+            }
+            default:
+                break;
+        }
+        const QPointF start = PointL(r);
+        const QPointF end = PointL(r);
+        if (record == R::ArcTo) return player_.ArcTo(box, start, end);
+        player_.ArcShape(record == R::Arc     ? gdi::ArcKind::Arc
+                         : record == R::Chord ? gdi::ArcKind::Chord
+                                              : gdi::ArcKind::Pie,
+                         box, start, end);
+    }
+
+    void Paths(EmfRecord record, ByteReader& r) {
+        switch (record) {
+            case R::BeginPath:
+                return player_.BeginPath();
+            case R::EndPath:
+                return player_.EndPath();
+            case R::CloseFigure:
+                return player_.CloseFigure();
+            case R::FillPath:
+                return player_.FillPath();
+            case R::StrokeAndFillPath:
+                return player_.StrokeAndFillPath();
+            case R::StrokePath:
+                return player_.StrokePath();
+            case R::SelectClipPath:
+                return player_.SelectClipPath(static_cast<int>(r.u32le()));
+            default:
+                return player_.AbortPath();
+        }
+    }
+
+    void Clipping(EmfRecord record, ByteReader& r) {
+        switch (record) {
+            case R::OffsetClipRgn:
+                return player_.OffsetClip(PointL(r));
+            case R::ExcludeClipRect:
+                return player_.ExcludeClipRect(BoxL(r));
+            case R::IntersectClipRect:
+                return player_.IntersectClipRect(BoxL(r));
+            default: {
+                const std::uint32_t size = r.u32le();
+                const int mode = static_cast<int>(r.u32le());
+                if (size != 0) return player_.SelectClipRegion(RegionRects(r), mode);
+                if (mode == gdi::kRgnCopy) player_.ResetClip();
+                return;
+            }
+        }
+    }
+
+    void Regions(EmfRecord record, ByteReader& r) {
+        r.skip(16);  // bounds
+        r.skip(4);   // region data size
+        MetaBrush brush = player_.dc().brush;
+        if (record != R::PaintRgn) brush = BrushAt(r.u32le());
+        QSizeF stroke;
+        if (record == R::FrameRgn) {
+            const QPointF s = PointL(r);
+            stroke = QSizeF(s.x(), s.y());
+        }
+        const MetaRegion region{RegionRects(r)};
+        if (record == R::FrameRgn) {
+            player_.FrameRegion(region, brush, stroke);
+        } else {
+            player_.FillRegion(region, brush);
+        }
+    }
+
     MetaBrush BrushAt(std::uint32_t index) {
-        if (index & kStockBit) {
+        if (index & kStockObjectBit) {
             const MetaBrush saved = player_.dc().brush;
-            player_.SelectStockObject(index & ~kStockBit);
+            player_.SelectStockObject(index & ~kStockObjectBit);
             const MetaBrush stock = player_.dc().brush;
             player_.dc().brush = saved;
             return stock;
@@ -503,7 +507,7 @@ class EmfPlayback {
                                  player_.dc().palette);
     }
 
-    void CreateExtPen(ByteReader& r) {
+    void CreateExtPen(EmfRecord, ByteReader& r) {
         const std::uint32_t index = r.u32le();
         r.skip(16);  // a pattern pen's bitmap is drawn in its colour
         MetaPen pen;
@@ -522,7 +526,7 @@ class EmfPlayback {
         player_.SetObject(index, pen);
     }
 
-    void CreateFont(ByteReader& r) {
+    void CreateFont(EmfRecord, ByteReader& r) {
         const std::uint32_t index = r.u32le();
         MetaFont font;
         font.height = r.i32le();
@@ -541,7 +545,8 @@ class EmfPlayback {
         player_.SetObject(index, font);
     }
 
-    void ExtTextOut(ByteReader& r, bool wide) {
+    void ExtTextOut(EmfRecord record, ByteReader& r) {
+        const bool wide = record == R::ExtTextOutW;
         r.skip(16 + 4 + 8);  // bounds, graphics mode, scales
         const QPointF at = PointL(r);
         const std::uint32_t chars = r.u32le();
@@ -572,7 +577,7 @@ class EmfPlayback {
         player_.Text(at, text, advances, options, rect);
     }
 
-    void SmallTextOut(ByteReader& r) {
+    void SmallTextOut(EmfRecord, ByteReader& r) {
         const QPointF at = PointL(r);
         const std::uint32_t chars = r.u32le();
         const std::uint32_t options = r.u32le();
@@ -588,7 +593,7 @@ class EmfPlayback {
         player_.Text(at, text, {}, options, rect);
     }
 
-    void GradientFill(ByteReader& r) {
+    void GradientFill(EmfRecord, ByteReader& r) {
         r.skip(16);
         const std::uint32_t vertices = r.u32le();
         const std::uint32_t shapes = r.u32le();
@@ -630,7 +635,7 @@ class EmfPlayback {
         }
     }
 
-    void Blit(std::uint32_t type, ByteReader& r) {
+    void Blit(EmfRecord record, ByteReader& r) {
         r.skip(16);
         const double xDest = r.i32le(), yDest = r.i32le(), cxDest = r.i32le(), cyDest = r.i32le();
         const std::uint32_t rop = r.u32le();
@@ -640,23 +645,23 @@ class EmfPlayback {
         const std::uint32_t offInfo = r.u32le(), infoSize = r.u32le(), offBits = r.u32le(),
                             bitsSize = r.u32le();
         double cxSrc = cxDest, cySrc = cyDest;
-        if (type != 76) {
+        if (record != R::BitBlt) {
             cxSrc = r.i32le();
             cySrc = r.i32le();
         }
         const QRectF dest(xDest, yDest, cxDest, cyDest);
         if (infoSize == 0) {
-            if (type == 76 || type == 77) player_.PatBlt(dest, rop);
+            if (record == R::BitBlt || record == R::StretchBlt) player_.PatBlt(dest, rop);
             return;
         }
         const MetafileBitmap bitmap = DecodeMetafileDib(
             r.at(offInfo, infoSize), r.at(offBits, bitsSize), usage, player_.dc().palette);
         const QRectF source(xSrc, ySrc, cxSrc, cySrc);
-        if (type == 114) {
+        if (record == R::AlphaBlend) {
             const int constantAlpha = static_cast<int>((rop >> 16) & 0xFF);
             const bool perPixel = ((rop >> 24) & 1) != 0;
             player_.AlphaBitmap(bitmap.image, source, dest, constantAlpha, perPixel);
-        } else if (type == 116) {
+        } else if (record == R::TransparentBlt) {
             player_.TransparentBitmap(bitmap.image, source, dest,
                                       player_.Color({rop & 0xFFFFFF}).rgb());
         } else {
@@ -671,7 +676,7 @@ class EmfPlayback {
                       size.height());
     }
 
-    void StretchDibits(ByteReader& r) {
+    void StretchDibits(EmfRecord, ByteReader& r) {
         r.skip(16);
         const double xDest = r.i32le(), yDest = r.i32le(), xSrc = r.i32le(), ySrc = r.i32le(),
                      cxSrc = r.i32le(), cySrc = r.i32le();
@@ -691,7 +696,7 @@ class EmfPlayback {
                               rop);
     }
 
-    void SetDibitsToDevice(ByteReader& r) {
+    void SetDibitsToDevice(EmfRecord, ByteReader& r) {
         r.skip(16);
         const double xDest = r.i32le(), yDest = r.i32le(), xSrc = r.i32le(), ySrc = r.i32le(),
                      cxSrc = r.i32le(), cySrc = r.i32le();
@@ -712,6 +717,7 @@ class EmfPlayback {
     }
 
     MetafilePlayer& player_;
+    const RecordTable<EmfRecord, Handler>& handlers_;
 };
 
 }  // namespace
@@ -753,8 +759,8 @@ QImage ReadEmf(const PictureInput& in) {
     {
         MetafilePlayer player(image, setup);
         EmfPlayback playback(player);
-        ForEachRecord(in.bytes, [&](std::uint32_t type, ByteReader& r) {
-            if (type != 1) playback.Play(type, r);
+        ForEachRecord(in.bytes, [&](EmfRecord type, ByteReader& r) {
+            if (type != EmfRecord::Header) playback.Play(type, r);
         });
     }
     return image;

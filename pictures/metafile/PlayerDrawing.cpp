@@ -1,0 +1,395 @@
+// The metafile player's lines, shapes, fills and gradients.
+#include <QLinearGradient>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "pictures/metafile/MetafilePlayer.h"
+
+namespace pw {
+
+namespace {
+
+// The angle, in Qt's degrees, of the point where the ray from the box's centre through p meets
+// the ellipse inscribed in the box.
+double EllipseAngle(const QRectF& box, QPointF p) {
+    const QPointF c = box.center();
+    const double rx = box.width() / 2, ry = box.height() / 2;
+    double dx = p.x() - c.x(), dy = p.y() - c.y();
+    if (rx > 0 && ry > 0) {
+        dx /= rx;
+        dy /= ry;
+    }
+    if (dx == 0 && dy == 0) return 0;
+    return std::atan2(-dy, dx) * 180 / std::numbers::pi;
+}
+
+QPointF EllipsePoint(const QRectF& box, double degrees) {
+    const double a = degrees * std::numbers::pi / 180;
+    return {box.center().x() + box.width() / 2 * std::cos(a),
+            box.center().y() - box.height() / 2 * std::sin(a)};
+}
+
+std::optional<QPainter::CompositionMode> Rop2Mode(int rop2) {
+    switch (rop2) {
+        case 2:
+            return QPainter::RasterOp_NotSourceAndNotDestination;
+        case 3:
+            return QPainter::RasterOp_NotSourceAndDestination;
+        case 4:
+            return QPainter::RasterOp_NotSource;
+        case 5:
+            return QPainter::RasterOp_SourceAndNotDestination;
+        case 6:
+            return QPainter::RasterOp_NotDestination;
+        case 7:
+            return QPainter::RasterOp_SourceXorDestination;
+        case 8:
+            return QPainter::RasterOp_NotSourceOrNotDestination;
+        case 9:
+            return QPainter::RasterOp_SourceAndDestination;
+        case 10:
+            return QPainter::RasterOp_NotSourceXorDestination;
+        case 12:
+            return QPainter::RasterOp_NotSourceOrDestination;
+        case 14:
+            return QPainter::RasterOp_SourceOrNotDestination;
+        case 15:
+            return QPainter::RasterOp_SourceOrDestination;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void MetafilePlayer::Draw(const QPainterPath& logical, bool fill, bool stroke) {
+    const QPainterPath mapped = MapPath(logical);
+    if (dc_.inPath) {
+        dc_.path.addPath(mapped);
+        dc_.pathNeedsMove = true;
+        return;
+    }
+    DrawImagePath(mapped, fill, stroke);
+}
+
+void MetafilePlayer::DrawImagePath(const QPainterPath& pathIn, bool fill, bool stroke) {
+    if (dc_.rop2 == 11) return;  // R2_NOP
+    QPainterPath path = pathIn;
+    path.setFillRule(dc_.polyFillMode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    QPen pen = stroke ? MakePen() : QPen(Qt::NoPen);
+    QBrush brush = fill ? MakeBrush(dc_.brush) : QBrush(Qt::NoBrush);
+    if (pen.style() == Qt::NoPen && brush.style() == Qt::NoBrush) return;
+    if (dc_.rop2 == 1 || dc_.rop2 == 16) {
+        const QColor c = dc_.rop2 == 1 ? Qt::black : Qt::white;
+        if (pen.style() != Qt::NoPen) pen.setColor(c);
+        if (brush.style() != Qt::NoBrush) brush = QBrush(c);
+    }
+    const double halfPen = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2 + 1;
+    Charge(path.controlPointRect().adjusted(-halfPen, -halfPen, halfPen, halfPen));
+    if (pen.style() != Qt::NoPen && pen.style() != Qt::SolidLine) {
+        // Dashes cost in proportion to the length they cover, not the area.
+        double length = 0;
+        for (int i = 1; i < path.elementCount(); ++i) {
+            const QPointF a = path.elementAt(i - 1), b = path.elementAt(i);
+            length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        }
+        Charge(QRectF(0, 0, 16, length / pen.widthF()));
+    }
+    Prepare();
+    if (const auto mode = Rop2Mode(dc_.rop2)) {
+        painter_.setCompositionMode(*mode);
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+    }
+    if (fill && dc_.brush.style == 2 && dc_.bkMode == gdi::kOpaque)
+        painter_.fillPath(path, Color(dc_.bkColor));
+    painter_.setPen(pen);
+    painter_.setBrush(brush);
+    painter_.drawPath(path);
+}
+
+void MetafilePlayer::AppendOrStroke(const QPainterPath& logicalFromCurrent) {
+    const QPainterPath mapped = MapPath(logicalFromCurrent);
+    if (dc_.inPath) {
+        if (dc_.pathNeedsMove || dc_.path.elementCount() == 0) {
+            dc_.path.addPath(mapped);
+        } else {
+            dc_.path.connectPath(mapped);
+        }
+        dc_.pathNeedsMove = false;
+        return;
+    }
+    DrawImagePath(mapped, false, true);
+}
+
+void MetafilePlayer::MoveTo(QPointF p) {
+    dc_.current = p;
+    dc_.pathNeedsMove = true;
+}
+
+void MetafilePlayer::LineTo(QPointF p) {
+    QPainterPath path(dc_.current);
+    path.lineTo(p);
+    AppendOrStroke(path);
+    dc_.current = p;
+}
+
+void MetafilePlayer::Polyline(const QPolygonF& points) {
+    if (points.size() < 2) return;
+    QPainterPath path;
+    path.addPolygon(points);
+    if (dc_.inPath) {
+        dc_.path.addPath(MapPath(path));
+        dc_.pathNeedsMove = false;
+        return;
+    }
+    DrawImagePath(MapPath(path), false, true);
+}
+
+void MetafilePlayer::PolylineTo(const QPolygonF& points) {
+    if (points.isEmpty()) return;
+    QPainterPath path(dc_.current);
+    for (const QPointF& p : points) path.lineTo(p);
+    AppendOrStroke(path);
+    dc_.current = points.back();
+}
+
+void MetafilePlayer::Polygon(const QPolygonF& points) {
+    if (points.size() < 2) return;
+    QPainterPath path;
+    path.addPolygon(points);
+    path.closeSubpath();
+    Draw(path, true, true);
+}
+
+void MetafilePlayer::PolyPolygon(const std::vector<QPolygonF>& polygons) {
+    QPainterPath path;
+    for (const QPolygonF& polygon : polygons) {
+        if (polygon.size() < 2) continue;
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    }
+    if (!path.isEmpty()) Draw(path, true, true);
+}
+
+void MetafilePlayer::PolyPolyline(const std::vector<QPolygonF>& lines) {
+    for (const QPolygonF& line : lines) Polyline(line);
+}
+
+void MetafilePlayer::PolyBezier(const QPolygonF& points, bool fromCurrent) {
+    qsizetype i = 0;
+    QPointF start = dc_.current;
+    if (!fromCurrent) {
+        if (points.isEmpty()) return;
+        start = points[0];
+        i = 1;
+    }
+    QPainterPath path(start);
+    for (; i + 2 < points.size(); i += 3) path.cubicTo(points[i], points[i + 1], points[i + 2]);
+    if (fromCurrent) {
+        AppendOrStroke(path);
+        dc_.current = path.currentPosition();
+        return;
+    }
+    if (dc_.inPath) {
+        dc_.path.addPath(MapPath(path));
+        dc_.pathNeedsMove = false;
+        return;
+    }
+    DrawImagePath(MapPath(path), false, true);
+}
+
+void MetafilePlayer::PolyDraw(const QPolygonF& points, const std::vector<std::uint8_t>& types) {
+    QPainterPath path(dc_.current);
+    const qsizetype n = std::min<qsizetype>(points.size(), static_cast<qsizetype>(types.size()));
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::uint8_t type = types[static_cast<std::size_t>(i)] & ~1u;
+        if (type == 6) {
+            path.moveTo(points[i]);
+        } else if (type == 2) {
+            path.lineTo(points[i]);
+        } else if (type == 4 && i + 2 < n) {
+            path.cubicTo(points[i], points[i + 1], points[i + 2]);
+            i += 2;
+        }
+        if (types[static_cast<std::size_t>(i)] & 1) path.closeSubpath();
+    }
+    AppendOrStroke(path);
+    dc_.current = path.currentPosition();
+}
+
+void MetafilePlayer::Rectangle(QRectF box) {
+    QPainterPath path;
+    path.addRect(box.normalized());
+    Draw(path, true, true);
+}
+
+void MetafilePlayer::RoundRect(QRectF box, QSizeF corner) {
+    QPainterPath path;
+    path.addRoundedRect(box.normalized(), std::abs(corner.width()) / 2,
+                        std::abs(corner.height()) / 2);
+    Draw(path, true, true);
+}
+
+void MetafilePlayer::Ellipse(QRectF box) {
+    QPainterPath path;
+    path.addEllipse(box.normalized());
+    Draw(path, true, true);
+}
+
+QPainterPath MetafilePlayer::ArcPath(QRectF box, QPointF start, QPointF end, double* startDeg,
+                                     double* sweepDeg) const {
+    box = box.normalized();
+    const double a0 = EllipseAngle(box, start);
+    const double a1 = EllipseAngle(box, end);
+    double sweep = a1 - a0;
+    if (dc_.clockwise) {
+        while (sweep >= 0) sweep -= 360;
+    } else {
+        while (sweep <= 0) sweep += 360;
+    }
+    *startDeg = a0;
+    *sweepDeg = sweep;
+    QPainterPath path;
+    path.arcMoveTo(box, a0);
+    path.arcTo(box, a0, sweep);
+    return path;
+}
+
+void MetafilePlayer::ArcShape(gdi::ArcKind kind, QRectF box, QPointF start, QPointF end) {
+    double a0 = 0, sweep = 0;
+    QPainterPath path = ArcPath(box, start, end, &a0, &sweep);
+    if (kind == gdi::ArcKind::Arc) {
+        if (dc_.inPath) {
+            dc_.path.addPath(MapPath(path));
+            dc_.pathNeedsMove = false;
+            return;
+        }
+        DrawImagePath(MapPath(path), false, true);
+        return;
+    }
+    if (kind == gdi::ArcKind::Pie) {
+        QPainterPath pie(box.normalized().center());
+        pie.arcTo(box.normalized(), a0, sweep);
+        path = pie;
+    }
+    path.closeSubpath();
+    Draw(path, true, true);
+}
+
+void MetafilePlayer::ArcTo(QRectF box, QPointF start, QPointF end) {
+    double a0 = 0, sweep = 0;
+    ArcPath(box, start, end, &a0, &sweep);
+    box = box.normalized();
+    QPainterPath path(dc_.current);
+    path.lineTo(EllipsePoint(box, a0));
+    path.arcTo(box, a0, sweep);
+    AppendOrStroke(path);
+    dc_.current = path.currentPosition();
+}
+
+void MetafilePlayer::AngleArc(QPointF center, double radius, double startDeg, double sweepDeg) {
+    if (!std::isfinite(startDeg) || !std::isfinite(sweepDeg)) return;
+    // More than a few turns draws nothing new.
+    sweepDeg = std::clamp(sweepDeg, -720.0, 720.0);
+    startDeg = std::fmod(startDeg, 360.0);
+    const QRectF box(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath path(dc_.current);
+    path.lineTo(EllipsePoint(box, startDeg));
+    path.arcTo(box, startDeg, sweepDeg);
+    AppendOrStroke(path);
+    dc_.current = path.currentPosition();
+}
+
+void MetafilePlayer::SetPixel(QPointF p, MetaColor color) {
+    const QPointF at = Map(p);
+    Charge(QRectF(at, QSizeF(1, 1)));
+    Prepare();
+    painter_.fillRect(QRectF(std::floor(at.x()), std::floor(at.y()), 1, 1), Color(color));
+}
+
+void MetafilePlayer::FillRegion(const MetaRegion& region, const MetaBrush& brush) {
+    QPainterPath path;
+    for (const QRectF& r : region.rects) path.addRect(r.normalized());
+    const QPainterPath mapped = MapPath(path);
+    const QBrush qbrush = MakeBrush(brush);
+    if (qbrush.style() == Qt::NoBrush) return;
+    Charge(mapped.controlPointRect());
+    Prepare();
+    painter_.fillPath(mapped, qbrush);
+}
+
+void MetafilePlayer::FrameRegion(const MetaRegion& region, const MetaBrush& brush, QSizeF stroke) {
+    QPainterPath path;
+    for (const QRectF& r : region.rects) path.addRect(r.normalized());
+    const QPainterPath outline = MapPath(path).simplified();
+    const QBrush qbrush = MakeBrush(brush);
+    if (qbrush.style() == Qt::NoBrush) return;
+    const double width =
+        std::clamp(std::max(std::abs(stroke.width()), std::abs(stroke.height())) * LineScale(), 1.0,
+                   clampLimit_);
+    Charge(outline.controlPointRect().adjusted(-width, -width, width, width));
+    Prepare();
+    painter_.strokePath(outline, QPen(qbrush, width));
+}
+
+void MetafilePlayer::PatBlt(QRectF box, std::uint32_t rop) {
+    QPainterPath path;
+    path.addRect(box.normalized());
+    const QPainterPath mapped = MapPath(path);
+    QBrush brush;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch ((rop >> 16) & 0xFF) {
+        case 0x00:
+            brush = QBrush(Qt::black);
+            break;
+        case 0xFF:
+            brush = QBrush(Qt::white);
+            break;
+        case 0xF0:
+            brush = MakeBrush(dc_.brush);
+            break;
+        case 0x55:
+            brush = QBrush(Qt::white);
+            mode = QPainter::RasterOp_NotDestination;
+            break;
+        case 0x5A:
+            brush = MakeBrush(dc_.brush);
+            mode = QPainter::RasterOp_SourceXorDestination;
+            break;
+        default:
+            return;
+    }
+    if (brush.style() == Qt::NoBrush) return;
+    Charge(mapped.controlPointRect());
+    Prepare();
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setCompositionMode(mode);
+    painter_.fillPath(mapped, brush);
+}
+
+void MetafilePlayer::GradientRect(QRectF box, QColor from, QColor to, bool vertical) {
+    QPainterPath path;
+    path.addRect(box);
+    const QPainterPath mapped = MapPath(path);
+    const QPointF a = Map(box.topLeft());
+    const QPointF b = Map(vertical ? box.bottomLeft() : box.topRight());
+    QLinearGradient gradient(a, b);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    Charge(mapped.controlPointRect());
+    Prepare();
+    painter_.fillPath(mapped, gradient);
+}
+
+void MetafilePlayer::GradientTriangle(const QPolygonF& triangle, QColor color) {
+    QPainterPath path;
+    path.addPolygon(triangle);
+    path.closeSubpath();
+    const QPainterPath mapped = MapPath(path);
+    Charge(mapped.controlPointRect());
+    Prepare();
+    painter_.fillPath(mapped, color);
+}
+
+}  // namespace pw

@@ -1,0 +1,134 @@
+// The metafile player's pens and brushes as QPainter takes them, the painter's state before
+// each call, and the bound on drawing work.
+#include <algorithm>
+#include <cmath>
+
+#include "pictures/metafile/MetafilePlayer.h"
+
+namespace pw {
+
+namespace {
+
+// Drawing work, in touched image pixels (each call counts at least a little), so that a file
+// of a million full-page fills at the largest size ends with an error instead of running for
+// hours. A real drawing touches every pixel a few dozen times at most.
+constexpr std::uint64_t kWorkBudget = std::uint64_t{1} << 32;
+constexpr std::uint64_t kWorkPerCall = 64;
+
+}  // namespace
+
+QPen MetafilePlayer::MakePen() const {
+    const MetaPen& p = dc_.pen;
+    const std::uint32_t style = p.style & 0x0F;
+    if (style == 5) return Qt::NoPen;
+    double width = 1;
+    if (!p.cosmetic && p.width > 0) width = p.width * LineScale();
+    // A pen thinner than a pixel is still drawn, one pixel wide, as on screen.
+    width = std::clamp(std::isfinite(width) ? width : 1.0, 1.0, clampLimit_);
+    QPen pen(Color(p.color), width);
+    switch (style) {
+        case 1:
+            pen.setStyle(Qt::DashLine);
+            break;
+        case 2:
+        case 8:
+            pen.setStyle(Qt::DotLine);
+            break;
+        case 3:
+            pen.setStyle(Qt::DashDotLine);
+            break;
+        case 4:
+            pen.setStyle(Qt::DashDotDotLine);
+            break;
+        case 7: {
+            QList<qreal> dashes;
+            bool any = false;
+            for (double d : p.dashes) {
+                dashes.append(std::clamp(d, 0.0, 1024.0));
+                any = any || d > 0;
+            }
+            if (dashes.size() % 2 == 1) dashes.append(dashes.back());
+            if (any && dashes.size() >= 2) pen.setDashPattern(dashes);
+            break;
+        }
+        default:
+            break;
+    }
+    switch (p.style & 0x0F00) {
+        case 0x100:
+            pen.setCapStyle(Qt::SquareCap);
+            break;
+        case 0x200:
+            pen.setCapStyle(Qt::FlatCap);
+            break;
+        default:
+            pen.setCapStyle(Qt::RoundCap);
+            break;
+    }
+    switch (p.style & 0xF000) {
+        case 0x1000:
+            pen.setJoinStyle(Qt::BevelJoin);
+            break;
+        case 0x2000:
+            pen.setJoinStyle(Qt::MiterJoin);
+            break;
+        default:
+            pen.setJoinStyle(Qt::RoundJoin);
+            break;
+    }
+    return pen;
+}
+
+QBrush MetafilePlayer::MakeBrush(const MetaBrush& b) const {
+    switch (b.style) {
+        case 1:
+            return Qt::NoBrush;
+        case 2: {
+            static constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                          Qt::FDiagPattern, Qt::BDiagPattern,
+                                                          Qt::CrossPattern, Qt::DiagCrossPattern};
+            return QBrush(Color(b.color), b.hatch < 6 ? kHatches[b.hatch] : Qt::SolidPattern);
+        }
+        case 3:
+        case 5:
+        case 6: {
+            if (b.pattern.isNull()) return QBrush(Color(b.color));
+            if (!b.mono) return QBrush(b.pattern);
+            // A monochrome pattern paints its dark bits in the text colour and its light bits
+            // in the back colour.
+            QImage colored = b.pattern.convertToFormat(QImage::Format_RGB32);
+            const QRgb fore = Color(dc_.textColor).rgb(), back = Color(dc_.bkColor).rgb();
+            for (int y = 0; y < colored.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(colored.scanLine(y));
+                for (int x = 0; x < colored.width(); ++x)
+                    line[x] = qGray(line[x]) < 128 ? fore : back;
+            }
+            return QBrush(colored);
+        }
+        default:
+            return QBrush(Color(b.color));
+    }
+}
+
+void MetafilePlayer::Prepare() {
+    painter_.resetTransform();
+    if (dc_.clip) {
+        painter_.setClipRegion(*dc_.clip);
+    } else {
+        painter_.setClipping(false);
+    }
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setOpacity(1);
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
+void MetafilePlayer::Charge(const QRectF& imageArea) {
+    const QRectF visible = imageArea.intersected(QRectF(image_.rect()).adjusted(-1, -1, 1, 1));
+    work_ += kWorkPerCall;
+    if (visible.isValid()) work_ += static_cast<std::uint64_t>(visible.width() * visible.height());
+    if (work_ > kWorkBudget) throw PictureError("Metafile is too complex to draw");
+}
+
+}  // namespace pw
