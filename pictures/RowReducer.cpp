@@ -1,0 +1,234 @@
+#include "pictures/RowReducer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pw {
+
+namespace {
+
+int ReducedDimension(std::uint64_t source, int fit) {
+    return source > 2 * std::uint64_t(fit) ? fit : static_cast<int>(source);
+}
+
+bool Supported(QImage::Format format) {
+    switch (format) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+        case QImage::Format_Grayscale8:
+        case QImage::Format_Indexed8:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int BytesPerPixel(QImage::Format format) {
+    return format == QImage::Format_Grayscale8 || format == QImage::Format_Indexed8 ? 1 : 4;
+}
+
+}  // namespace
+
+QSize ReducedSize(std::uint64_t width, std::uint64_t height, QSize fitSize) {
+    if (fitSize.isEmpty()) return QSize(static_cast<int>(width), static_cast<int>(height));
+    return QSize(ReducedDimension(width, fitSize.width()),
+                 ReducedDimension(height, fitSize.height()));
+}
+
+RowReducer::RowReducer(std::uint64_t width, std::uint64_t height, QImage::Format format,
+                       QSize fitSize, const std::string& error, RowOrder order)
+    : format_(format), order_(order) {
+    CheckPictureSize(width, height, error);
+    if (!Supported(format)) throw PictureError(error);
+    width_ = static_cast<int>(width);
+    height_ = static_cast<int>(height);
+    const QSize target = ReducedSize(width, height, fitSize);
+    reducing_ = target != QSize(width_, height_);
+    if (!reducing_) {
+        image_ = NewPicture(width, height, format, error);
+        return;
+    }
+    targetWidth_ = target.width();
+    targetHeight_ = target.height();
+    channels_ = format == QImage::Format_Grayscale8 ? 1 : 4;
+    image_ = NewPicture(
+        targetWidth_, targetHeight_,
+        channels_ == 1 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied, error);
+    rowBuffer_.resize(std::size_t(width_) * BytesPerPixel(format));
+    rowSums_.resize(std::size_t(targetWidth_) * channels_);
+    current_.resize(rowSums_.size());
+    std::fill(std::begin(palette_), std::end(palette_), 0xFF000000u);
+}
+
+void RowReducer::setColorTable(const QList<QRgb>& table) {
+    if (!reducing_) {
+        image_.setColorTable(table);
+        return;
+    }
+    const qsizetype count = std::min<qsizetype>(table.size(), 256);
+    paletteAlpha_ = false;
+    for (qsizetype i = 0; i < count; ++i) {
+        paletteAlpha_ = paletteAlpha_ || qAlpha(table[i]) != 255;
+        palette_[i] = qPremultiply(table[i]);
+    }
+}
+
+std::uint8_t* RowReducer::row() {
+    if (!reducing_ && rowsDone_ < height_) {
+        return image_.scanLine(order_ == RowOrder::TopDown ? rowsDone_ : height_ - 1 - rowsDone_);
+    }
+    // Rows past the end go to a scratch row nobody reads.
+    if (rowBuffer_.empty()) rowBuffer_.resize(std::size_t(width_) * BytesPerPixel(format_));
+    return rowBuffer_.data();
+}
+
+void RowReducer::commit() {
+    if (rowsDone_ >= height_) return;
+    if (reducing_) addRows(rowBuffer_.data(), 1);
+    ++rowsDone_;
+}
+
+void RowReducer::repeatRow(const std::uint8_t* pixels, std::uint64_t count) {
+    count = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(rowsLeft()));
+    if (count == 0) return;
+    if (reducing_) {
+        addRows(pixels, count);
+        rowsDone_ += static_cast<int>(count);
+        return;
+    }
+    const std::size_t bytes = std::size_t(width_) * BytesPerPixel(format_);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint8_t* line = row();
+        if (line != pixels) std::memcpy(line, pixels, bytes);
+        ++rowsDone_;
+    }
+}
+
+// Each source pixel spreads its premultiplied channels over the one or two target pixels it
+// overlaps, weighted by the overlap.
+void RowReducer::sumRow(const std::uint8_t* pixels) {
+    std::fill(rowSums_.begin(), rowSums_.end(), 0);
+    const std::uint64_t sourceUnits = std::uint64_t(width_);
+    const std::uint64_t step = std::uint64_t(targetWidth_);
+    std::uint64_t start = 0;
+    std::uint64_t boundary = sourceUnits;
+    std::uint64_t* sum = rowSums_.data();
+    const int n = channels_;
+    for (int x = 0; x < width_; ++x) {
+        std::uint32_t v[4];
+        if (n == 1) {
+            v[0] = pixels[x];
+        } else {
+            QRgb c;
+            switch (format_) {
+                case QImage::Format_Indexed8:
+                    c = palette_[pixels[x]];
+                    break;
+                case QImage::Format_RGB32:
+                    c = reinterpret_cast<const QRgb*>(pixels)[x] | 0xFF000000u;
+                    break;
+                case QImage::Format_ARGB32:
+                    c = qPremultiply(reinterpret_cast<const QRgb*>(pixels)[x]);
+                    break;
+                default:
+                    c = reinterpret_cast<const QRgb*>(pixels)[x];
+                    break;
+            }
+            v[0] = c & 0xFF;
+            v[1] = (c >> 8) & 0xFF;
+            v[2] = (c >> 16) & 0xFF;
+            v[3] = c >> 24;
+        }
+        const std::uint64_t end = start + step;
+        if (end <= boundary) {
+            for (int k = 0; k < n; ++k) sum[k] += v[k] * step;
+        } else {
+            const std::uint64_t first = boundary - start;
+            for (int k = 0; k < n; ++k) {
+                sum[k] += v[k] * first;
+                sum[n + k] += v[k] * (step - first);
+            }
+        }
+        start = end;
+        if (start >= boundary) {
+            sum += n;
+            boundary += sourceUnits;
+        }
+    }
+}
+
+void RowReducer::addRows(const std::uint8_t* pixels, std::uint64_t count) {
+    sumRow(pixels);
+    const std::uint64_t rowUnits = std::uint64_t(height_);
+    std::uint64_t left = count * std::uint64_t(targetHeight_);
+    while (left > 0 && targetRow_ < targetHeight_) {
+        const std::uint64_t boundary = std::uint64_t(targetRow_ + 1) * rowUnits;
+        const std::uint64_t take = std::min(boundary - position_, left);
+        for (std::size_t i = 0; i < current_.size(); ++i) current_[i] += rowSums_[i] * take;
+        position_ += take;
+        left -= take;
+        if (position_ == boundary) emitRow();
+    }
+}
+
+void RowReducer::emitRow() {
+    const int y = order_ == RowOrder::TopDown ? targetRow_ : targetHeight_ - 1 - targetRow_;
+    // Every target pixel gathered width * height units of weight.
+    const double scale = 1.0 / (double(width_) * double(height_));
+    std::uint8_t* out = image_.scanLine(y);
+    if (channels_ == 1) {
+        for (int j = 0; j < targetWidth_; ++j)
+            out[j] = static_cast<std::uint8_t>(double(current_[j]) * scale + 0.5);
+    } else {
+        auto* argb = reinterpret_cast<QRgb*>(out);
+        for (int j = 0; j < targetWidth_; ++j) {
+            const std::uint64_t* s = &current_[std::size_t(j) * 4];
+            auto channel = [&](int k) {
+                return static_cast<std::uint32_t>(double(s[k]) * scale + 0.5);
+            };
+            argb[j] = (channel(3) << 24) | (channel(2) << 16) | (channel(1) << 8) | channel(0);
+        }
+    }
+    std::fill(current_.begin(), current_.end(), 0);
+    ++targetRow_;
+}
+
+QImage RowReducer::finish() {
+    if (!reducing_) {
+        const std::size_t bytes = std::size_t(width_) * BytesPerPixel(format_);
+        while (rowsDone_ < height_) {
+            std::memset(row(), 0, bytes);
+            ++rowsDone_;
+        }
+        return std::move(image_);
+    }
+    if (rowsLeft() > 0) {
+        std::fill(rowBuffer_.begin(), rowBuffer_.end(), 0);
+        addRows(rowBuffer_.data(), static_cast<std::uint64_t>(rowsLeft()));
+        rowsDone_ = height_;
+    }
+    const bool opaque =
+        format_ == QImage::Format_RGB32 || (format_ == QImage::Format_Indexed8 && !paletteAlpha_);
+    if (opaque) image_.reinterpretAsFormat(QImage::Format_RGB32);
+    return std::move(image_);
+}
+
+QImage ReduceToFit(const QImage& picture, QSize fitSize) {
+    if (picture.isNull() ||
+        ReducedSize(picture.width(), picture.height(), fitSize) == picture.size()) {
+        return picture;
+    }
+    QImage source = picture;
+    if (!Supported(source.format())) {
+        source = source.convertToFormat(
+            source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
+    RowReducer reducer(source.width(), source.height(), source.format(), fitSize,
+                       "Picture is too large");
+    if (source.format() == QImage::Format_Indexed8) reducer.setColorTable(source.colorTable());
+    for (int y = 0; y < source.height(); ++y) reducer.repeatRow(source.constScanLine(y), 1);
+    return reducer.finish();
+}
+
+}  // namespace pw
