@@ -1,6 +1,7 @@
 #include "pictures/DibRle.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "pictures/Dib.h"
 
@@ -10,27 +11,55 @@ namespace {
 
 [[noreturn]] void Fail() { throw PictureError(kDibError); }
 
-}  // namespace
+// The stream moves only forward and up: runs may skip pixels of a row and whole rows (deltas),
+// but never return to a row already left. So only the row being written is held; rows the
+// stream skips, and those after its end, go out as one repeated row of colour 0.
+class RleRows {
+  public:
+    RleRows(RowReducer& out, std::uint32_t background)
+        : out_(out), blank_(static_cast<std::size_t>(out.width()), background) {}
+
+    // Row y (counted from the bottom), begun on first use.
+    std::uint32_t* row() {
+        if (!line_) {
+            line_ = reinterpret_cast<std::uint32_t*>(out_.row());
+            std::copy(blank_.begin(), blank_.end(), line_);
+        }
+        return line_;
+    }
+    // Moves `rows` rows up.
+    void up(std::int64_t rows) {
+        if (rows <= 0) return;
+        if (line_) {
+            out_.commit();
+            line_ = nullptr;
+            --rows;
+        }
+        out_.repeatRow(reinterpret_cast<const std::uint8_t*>(blank_.data()),
+                       static_cast<std::uint64_t>(rows));
+    }
+    void finish() { up(out_.rowsLeft()); }
+
+  private:
+    RowReducer& out_;
+    std::vector<std::uint32_t> blank_;
+    std::uint32_t* line_ = nullptr;
+};
 
 // A stream that ends early (no end-of-bitmap escape, or cut inside an escape) is not an error:
 // what was decoded is shown and the rest keeps colour 0, as Windows itself does. Encoders (for
 // one, ImageMagick's) let runs cover the padding at the end of a stored row, so runs may reach
 // the padded row width and what lies past the picture's width is dropped. Runs beyond that, or
 // above the top row, are errors: they usually mean the data is not RLE at all.
-void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QImage& image) {
-    const std::int64_t width = image.width();
-    const std::int64_t height = image.height();
+void DecodeRuns(ByteView bits, bool nibbles, const std::uint32_t* colours, std::int64_t width,
+                std::int64_t height, RleRows& rows) {
     const std::int64_t bitsPerPixel = nibbles ? 4 : 8;
     const std::int64_t paddedWidth = (width * bitsPerPixel + 31) / 32 * 32 / bitsPerPixel;
-    image.fill(colours[0]);
 
     std::int64_t x = 0;
     std::int64_t y = 0;  // counted from the bottom row
     std::size_t pos = 0;
     const std::size_t size = bits.size();
-    auto row = [&]() {
-        return reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(height - 1 - y)));
-    };
 
     while (size - pos >= 2) {
         const unsigned count = bits[pos];
@@ -39,7 +68,7 @@ void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QIm
         if (count > 0) {
             if (y >= height || x + count > paddedWidth) Fail();
             const std::int64_t shown = std::min<std::int64_t>(count, width - x);
-            std::uint32_t* out = shown > 0 ? row() + x : nullptr;
+            std::uint32_t* out = shown > 0 ? rows.row() + x : nullptr;
             if (nibbles) {
                 const std::uint32_t hi = colours[code >> 4];
                 const std::uint32_t lo = colours[code & 0x0F];
@@ -53,18 +82,21 @@ void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QIm
         }
         switch (code) {
             case 0:  // end of line
+                if (y + 1 > height) Fail();
                 x = 0;
+                rows.up(1);
                 ++y;
-                if (y > height) Fail();
                 break;
             case 1:  // end of bitmap
                 return;
             case 2: {  // delta: move right and up
                 if (size - pos < 2) return;
                 x += bits[pos];
-                y += bits[pos + 1];
+                const std::int64_t dy = bits[pos + 1];
                 pos += 2;
-                if (x > paddedWidth || y > height) Fail();
+                if (x > paddedWidth || y + dy > height) Fail();
+                rows.up(dy);
+                y += dy;
                 break;
             }
             default: {  // absolute run of `code` pixels, padded to a 16-bit boundary
@@ -74,7 +106,7 @@ void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QIm
                 const std::int64_t inData = std::min<std::int64_t>(
                     code, static_cast<std::int64_t>(nibbles ? available * 2 : available));
                 const std::int64_t shown = std::min(inData, width - x);
-                std::uint32_t* out = shown > 0 ? row() + x : nullptr;
+                std::uint32_t* out = shown > 0 ? rows.row() + x : nullptr;
                 for (std::int64_t i = 0; i < shown; ++i) {
                     if (nibbles) {
                         const std::uint8_t b = bits[pos + static_cast<std::size_t>(i / 2)];
@@ -91,6 +123,14 @@ void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QIm
             }
         }
     }
+}
+
+}  // namespace
+
+void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, RowReducer& out) {
+    RleRows rows(out, colours[0]);
+    DecodeRuns(bits, nibbles, colours, out.width(), out.height(), rows);
+    rows.finish();
 }
 
 }  // namespace pw
