@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 
+#include "pictures/RowReducer.h"
+
 namespace pw::app {
 
 namespace {
@@ -25,7 +27,9 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureBox::setPicture(const QImage& picture) {
-    picture_ = picture;
+    // A picture that comes larger than twice the box (the readers already reduce theirs) is
+    // kept reduced, so memory and repaints follow the box.
+    picture_ = pw::ReduceToFit(picture, deviceSize());
     scaled_ = QImage();
     update();
 }
