@@ -58,6 +58,7 @@ RowReducer::RowReducer(std::uint64_t width, std::uint64_t height, QImage::Format
     rowBuffer_.resize(std::size_t(width_) * BytesPerPixel(format));
     rowSums_.resize(std::size_t(targetWidth_) * channels_);
     current_.resize(rowSums_.size());
+    makeSpans();
     std::fill(std::begin(palette_), std::end(palette_), 0xFF000000u);
 }
 
@@ -105,56 +106,101 @@ void RowReducer::repeatRow(const std::uint8_t* pixels, std::uint64_t count) {
     }
 }
 
-// Each source pixel spreads its premultiplied channels over the one or two target pixels it
-// overlaps, weighted by the overlap.
+namespace {
+
+// Target pixel j gathers source pixels first..last: the two at its ends partly (by their
+// overlap), those between wholly. Summing the whole ones plainly and weighting the sum once keeps
+// the per-pixel work to a few additions.
+template <typename Fetch>
+void SumColourSpans(const RowReducer::Span* spans, int targetWidth, std::uint64_t whole,
+                    Fetch fetch, std::uint64_t* sums) {
+    for (int j = 0; j < targetWidth; ++j, sums += 4) {
+        const RowReducer::Span& span = spans[j];
+        auto addWeighted = [&](QRgb c, std::uint64_t weight) {
+            sums[0] += (c & 0xFF) * weight;
+            sums[1] += ((c >> 8) & 0xFF) * weight;
+            sums[2] += ((c >> 16) & 0xFF) * weight;
+            sums[3] += (c >> 24) * weight;
+        };
+        addWeighted(fetch(span.first), span.firstWeight);
+        if (span.last == span.first) continue;
+        std::uint64_t b = 0, g = 0, r = 0, a = 0;
+        for (int x = span.first + 1; x < span.last; ++x) {
+            const QRgb c = fetch(x);
+            b += c & 0xFF;
+            g += (c >> 8) & 0xFF;
+            r += (c >> 16) & 0xFF;
+            a += c >> 24;
+        }
+        sums[0] += b * whole;
+        sums[1] += g * whole;
+        sums[2] += r * whole;
+        sums[3] += a * whole;
+        addWeighted(fetch(span.last), span.lastWeight);
+    }
+}
+
+void SumGreySpans(const RowReducer::Span* spans, int targetWidth, std::uint64_t whole,
+                  const std::uint8_t* pixels, std::uint64_t* sums) {
+    for (int j = 0; j < targetWidth; ++j) {
+        const RowReducer::Span& span = spans[j];
+        sums[j] += pixels[span.first] * span.firstWeight;
+        if (span.last == span.first) continue;
+        std::uint64_t sum = 0;
+        for (int x = span.first + 1; x < span.last; ++x) sum += pixels[x];
+        sums[j] += sum * whole + pixels[span.last] * span.lastWeight;
+    }
+}
+
+}  // namespace
+
+// Source pixel x covers [x * tw, (x + 1) * tw) and target pixel j covers [j * W, (j + 1) * W),
+// with W the source's and tw the target's width.
+void RowReducer::makeSpans() {
+    const std::uint64_t W = std::uint64_t(width_);
+    const std::uint64_t tw = std::uint64_t(targetWidth_);
+    spans_.resize(std::size_t(targetWidth_));
+    for (int j = 0; j < targetWidth_; ++j) {
+        const std::uint64_t begin = std::uint64_t(j) * W;
+        const std::uint64_t end = begin + W;
+        Span& span = spans_[std::size_t(j)];
+        span.first = static_cast<int>(begin / tw);
+        span.last = static_cast<int>((end - 1) / tw);
+        if (span.first == span.last) {
+            span.firstWeight = W;
+        } else {
+            span.firstWeight = (std::uint64_t(span.first) + 1) * tw - begin;
+            span.lastWeight = end - std::uint64_t(span.last) * tw;
+        }
+    }
+}
+
 void RowReducer::sumRow(const std::uint8_t* pixels) {
     std::fill(rowSums_.begin(), rowSums_.end(), 0);
-    const std::uint64_t sourceUnits = std::uint64_t(width_);
-    const std::uint64_t step = std::uint64_t(targetWidth_);
-    std::uint64_t start = 0;
-    std::uint64_t boundary = sourceUnits;
-    std::uint64_t* sum = rowSums_.data();
-    const int n = channels_;
-    for (int x = 0; x < width_; ++x) {
-        std::uint32_t v[4];
-        if (n == 1) {
-            v[0] = pixels[x];
-        } else {
-            QRgb c;
-            switch (format_) {
-                case QImage::Format_Indexed8:
-                    c = palette_[pixels[x]];
-                    break;
-                case QImage::Format_RGB32:
-                    c = reinterpret_cast<const QRgb*>(pixels)[x] | 0xFF000000u;
-                    break;
-                case QImage::Format_ARGB32:
-                    c = qPremultiply(reinterpret_cast<const QRgb*>(pixels)[x]);
-                    break;
-                default:
-                    c = reinterpret_cast<const QRgb*>(pixels)[x];
-                    break;
-            }
-            v[0] = c & 0xFF;
-            v[1] = (c >> 8) & 0xFF;
-            v[2] = (c >> 16) & 0xFF;
-            v[3] = c >> 24;
-        }
-        const std::uint64_t end = start + step;
-        if (end <= boundary) {
-            for (int k = 0; k < n; ++k) sum[k] += v[k] * step;
-        } else {
-            const std::uint64_t first = boundary - start;
-            for (int k = 0; k < n; ++k) {
-                sum[k] += v[k] * first;
-                sum[n + k] += v[k] * (step - first);
-            }
-        }
-        start = end;
-        if (start >= boundary) {
-            sum += n;
-            boundary += sourceUnits;
-        }
+    const std::uint64_t whole = std::uint64_t(targetWidth_);
+    const Span* spans = spans_.data();
+    std::uint64_t* sums = rowSums_.data();
+    const auto* argb = reinterpret_cast<const QRgb*>(pixels);
+    switch (format_) {
+        case QImage::Format_Grayscale8:
+            SumGreySpans(spans, targetWidth_, whole, pixels, sums);
+            break;
+        case QImage::Format_Indexed8:
+            SumColourSpans(
+                spans, targetWidth_, whole, [&](int x) { return palette_[pixels[x]]; }, sums);
+            break;
+        case QImage::Format_RGB32:
+            SumColourSpans(
+                spans, targetWidth_, whole, [&](int x) { return argb[x] | 0xFF000000u; }, sums);
+            break;
+        case QImage::Format_ARGB32:
+            SumColourSpans(
+                spans, targetWidth_, whole, [&](int x) { return qPremultiply(argb[x]); }, sums);
+            break;
+        default:
+            SumColourSpans(
+                spans, targetWidth_, whole, [&](int x) { return argb[x]; }, sums);
+            break;
     }
 }
 

@@ -67,7 +67,16 @@ class RowReducer {
     // committed are zero (transparent, or black without alpha; index 0 when indexed).
     QImage finish();
 
+    // The source pixels of one target pixel, for the reduction.
+    struct Span {
+        int first = 0;
+        int last = 0;
+        std::uint64_t firstWeight = 0;
+        std::uint64_t lastWeight = 0;
+    };
+
   private:
+    void makeSpans();
     void addRows(const std::uint8_t* pixels, std::uint64_t count);
     void sumRow(const std::uint8_t* pixels);
     void emitRow();
@@ -86,6 +95,7 @@ class RowReducer {
     int targetWidth_ = 0;
     int targetHeight_ = 0;
     int channels_ = 4;
+    std::vector<Span> spans_;
     std::vector<std::uint8_t> rowBuffer_;
     std::vector<std::uint64_t> rowSums_;  // this row's weighted sums per target pixel
     std::vector<std::uint64_t> current_;  // the target row being gathered

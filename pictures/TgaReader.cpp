@@ -128,9 +128,12 @@ class PixelRows {
             if (runLeft_ == 0) StartPacket();
             const std::size_t n = std::min(runLeft_, (rowBytes_ - filled) / pixelBytes_);
             std::uint8_t* out = row_.data() + filled;
-            if (repeat_) {
+            if (repeat_ && pixelBytes_ == 1) {
+                std::memset(out, pixel_[0], n);
+            } else if (repeat_) {
                 for (std::size_t i = 0; i < n; ++i)
-                    std::memcpy(out + i * pixelBytes_, pixel_, pixelBytes_);
+                    for (std::size_t b = 0; b < pixelBytes_; ++b)
+                        out[i * pixelBytes_ + b] = pixel_[b];
             } else {
                 std::memcpy(out, in_.take(n * pixelBytes_).data(), n * pixelBytes_);
             }
@@ -251,15 +254,16 @@ QImage ReadTga(const PictureInput& input) {
 
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* src = rows.next();
-        std::uint8_t* line = image.row();
         const int step = rightToLeft ? -1 : 1;
         const int first = rightToLeft ? width - 1 : 0;
+        if ((format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8) &&
+            !rightToLeft && pixelBytes == 1) {
+            image.repeatRow(src, 1);  // the file's row as it is
+            continue;
+        }
+        std::uint8_t* line = image.row();
         if (format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8) {
-            if (!rightToLeft && pixelBytes == 1) {
-                std::memcpy(line, src, width);
-            } else {
-                for (int x = 0, d = first; x < width; ++x, d += step) line[d] = src[x * pixelBytes];
-            }
+            for (int x = 0, d = first; x < width; ++x, d += step) line[d] = src[x * pixelBytes];
             image.commit();
             continue;
         }
