@@ -27,15 +27,15 @@ TEST(PictureBox, KeepsLargePicturesReducedAndDrawsThemAsBefore) {
         }
     }
     box.setPicture(full);
-    EXPECT_EQ(box.picture().size(), device);
-
-    QImage before = full.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage before = full.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(CompareImages(box.scaledPicture(), before, 3), "");
+    EXPECT_EQ(box.picture().size(), device);  // drawn once, it keeps only the reduced picture
 
     // A picture within twice the box is kept as it is.
     const QImage small(200, 150, QImage::Format_RGB32);
     box.setPicture(small);
+    (void)box.scaledPicture();
     EXPECT_EQ(box.picture().size(), QSize(200, 150));
 }
 
