@@ -12,38 +12,39 @@ namespace {
 [[noreturn]] void Fail() { throw PictureError(kDibError); }
 
 // The stream moves only forward and up: runs may skip pixels of a row and whole rows (deltas),
-// but never return to a row already left. So only the row being written is held; rows the
-// stream skips, and those after its end, go out as one repeated row of colour 0.
+// but never return to a row already left. So only the runs of the row being written are held
+// (never a row of the declared width, which a tiny file can make huge), and rows the stream
+// skips, and those after its end, go out as rows of colour 0.
 class RleRows {
   public:
-    RleRows(RowReducer& out, std::uint32_t background)
-        : out_(out), blank_(static_cast<std::size_t>(out.width()), background) {}
+    RleRows(RowReducer& out, std::uint32_t background) : out_(out), background_(background) {}
 
-    // Row y (counted from the bottom), begun on first use.
-    std::uint32_t* row() {
-        if (!line_) {
-            line_ = reinterpret_cast<std::uint32_t*>(out_.row());
-            std::copy(blank_.begin(), blank_.end(), line_);
+    void fill(std::int64_t x, std::int64_t count, std::uint32_t colour) {
+        if (count <= 0) return;
+        if (!runs_.empty()) {
+            RowReducer::Run& last = runs_.back();
+            if (last.colour == colour && last.x + std::int64_t{last.count} == x) {
+                last.count += static_cast<std::uint32_t>(count);
+                return;
+            }
         }
-        return line_;
+        runs_.push_back({static_cast<int>(x), static_cast<std::uint32_t>(count), colour});
     }
     // Moves `rows` rows up.
     void up(std::int64_t rows) {
         if (rows <= 0) return;
-        if (line_) {
-            out_.commit();
-            line_ = nullptr;
-            --rows;
-        }
-        out_.repeatRow(reinterpret_cast<const std::uint8_t*>(blank_.data()),
-                       static_cast<std::uint64_t>(rows));
+        out_.commitRuns(runs_, background_);
+        runs_.clear();
+        out_.commitRuns(runs_, background_, static_cast<std::uint64_t>(rows - 1));
     }
-    void finish() { up(out_.rowsLeft()); }
+    void finish() {
+        if (out_.rowsLeft() > 0) up(out_.rowsLeft());
+    }
 
   private:
     RowReducer& out_;
-    std::vector<std::uint32_t> blank_;
-    std::uint32_t* line_ = nullptr;
+    std::uint32_t background_;
+    std::vector<RowReducer::Run> runs_;
 };
 
 // A stream that ends early (no end-of-bitmap escape, or cut inside an escape) is not an error:
@@ -68,14 +69,12 @@ void DecodeRuns(ByteView bits, bool nibbles, const std::uint32_t* colours, std::
         if (count > 0) {
             if (y >= height || x + count > paddedWidth) Fail();
             const std::int64_t shown = std::min<std::int64_t>(count, width - x);
-            std::uint32_t* out = shown > 0 ? rows.row() + x : nullptr;
-            if (nibbles) {
-                const std::uint32_t hi = colours[code >> 4];
-                const std::uint32_t lo = colours[code & 0x0F];
-                for (std::int64_t i = 0; i < shown; ++i) out[i] = (i & 1) ? lo : hi;
+            const std::uint32_t hi = colours[nibbles ? code >> 4 : code];
+            const std::uint32_t lo = colours[nibbles ? code & 0x0F : code];
+            if (hi == lo) {
+                rows.fill(x, shown, hi);
             } else {
-                const std::uint32_t colour = colours[code];
-                for (std::int64_t i = 0; i < shown; ++i) out[i] = colour;
+                for (std::int64_t i = 0; i < shown; ++i) rows.fill(x + i, 1, (i & 1) ? lo : hi);
             }
             x += count;
             continue;
@@ -106,14 +105,15 @@ void DecodeRuns(ByteView bits, bool nibbles, const std::uint32_t* colours, std::
                 const std::int64_t inData = std::min<std::int64_t>(
                     code, static_cast<std::int64_t>(nibbles ? available * 2 : available));
                 const std::int64_t shown = std::min(inData, width - x);
-                std::uint32_t* out = shown > 0 ? rows.row() + x : nullptr;
                 for (std::int64_t i = 0; i < shown; ++i) {
+                    std::uint32_t colour;
                     if (nibbles) {
                         const std::uint8_t b = bits[pos + static_cast<std::size_t>(i / 2)];
-                        out[i] = colours[(i & 1) ? (b & 0x0F) : (b >> 4)];
+                        colour = colours[(i & 1) ? (b & 0x0F) : (b >> 4)];
                     } else {
-                        out[i] = colours[bits[pos + static_cast<std::size_t>(i)]];
+                        colour = colours[bits[pos + static_cast<std::size_t>(i)]];
                     }
+                    rows.fill(x + i, 1, colour);
                 }
                 if (available < bytes) return;
                 x += code;

@@ -1,6 +1,7 @@
 #include "pictures/RowReducer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace pw {
@@ -55,7 +56,6 @@ RowReducer::RowReducer(std::uint64_t width, std::uint64_t height, QImage::Format
     image_ = NewPicture(
         targetWidth_, targetHeight_,
         channels_ == 1 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied, error);
-    rowBuffer_.resize(std::size_t(width_) * BytesPerPixel(format));
     rowSums_.resize(std::size_t(targetWidth_) * channels_);
     current_.resize(rowSums_.size());
     makeSpans();
@@ -79,22 +79,81 @@ std::uint8_t* RowReducer::row() {
     if (!reducing_ && rowsDone_ < height_) {
         return image_.scanLine(order_ == RowOrder::TopDown ? rowsDone_ : height_ - 1 - rowsDone_);
     }
-    // Rows past the end go to a scratch row nobody reads.
+    // Allocated on first use: a reader that writes only runs never needs a whole row.
     if (rowBuffer_.empty()) rowBuffer_.resize(std::size_t(width_) * BytesPerPixel(format_));
     return rowBuffer_.data();
 }
 
 void RowReducer::commit() {
     if (rowsDone_ >= height_) return;
-    if (reducing_) addRows(rowBuffer_.data(), 1);
+    if (reducing_) {
+        sumRow(row());
+        addSums(1);
+    }
     ++rowsDone_;
+}
+
+namespace {
+
+// The four premultiplied channels, blue first, of a pixel of a 32-bit row format.
+std::array<std::int64_t, 4> Channels(QRgb c, QImage::Format format) {
+    if (format == QImage::Format_RGB32) c |= 0xFF000000u;
+    if (format == QImage::Format_ARGB32) c = qPremultiply(c);
+    return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24};
+}
+
+}  // namespace
+
+void RowReducer::commitRuns(const std::vector<Run>& runs, QRgb background, std::uint64_t count) {
+    count = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(rowsLeft()));
+    if (count == 0) return;
+    if (!reducing_) {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            auto* line = reinterpret_cast<QRgb*>(row());
+            std::fill(line, line + width_, background);
+            for (const Run& r : runs) {
+                const int end = static_cast<int>(
+                    std::min<std::int64_t>(std::int64_t{r.x} + r.count, std::int64_t{width_}));
+                if (r.x < end) std::fill(line + r.x, line + end, r.colour);
+            }
+            ++rowsDone_;
+        }
+        return;
+    }
+    // Every target pixel gathers W units of the row's weight: the background's, less what the
+    // runs cover. Unsigned sums wrap, so adding a run's difference from the background works
+    // whichever is darker.
+    const std::uint64_t W = std::uint64_t(width_);
+    const std::uint64_t tw = std::uint64_t(targetWidth_);
+    const std::array<std::int64_t, 4> back = Channels(background, format_);
+    for (int j = 0; j < targetWidth_; ++j)
+        for (int k = 0; k < 4; ++k) rowSums_[std::size_t(j) * 4 + k] = std::uint64_t(back[k]) * W;
+    for (const Run& r : runs) {
+        const std::uint64_t x0 = std::uint64_t(std::max(r.x, 0));
+        const std::uint64_t x1 =
+            std::min<std::uint64_t>(std::uint64_t(std::max(r.x, 0)) + r.count, W);
+        if (x0 >= x1) continue;
+        const std::array<std::int64_t, 4> c = Channels(r.colour, format_);
+        const std::uint64_t begin = x0 * tw;
+        const std::uint64_t end = x1 * tw;
+        for (std::uint64_t j = begin / W; j * W < end; ++j) {
+            const std::uint64_t overlap = std::min(end, (j + 1) * W) - std::max(begin, j * W);
+            for (int k = 0; k < 4; ++k) {
+                rowSums_[j * 4 + k] +=
+                    static_cast<std::uint64_t>((c[k] - back[k]) * std::int64_t(overlap));
+            }
+        }
+    }
+    addSums(count);
+    rowsDone_ += static_cast<int>(count);
 }
 
 void RowReducer::repeatRow(const std::uint8_t* pixels, std::uint64_t count) {
     count = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(rowsLeft()));
     if (count == 0) return;
     if (reducing_) {
-        addRows(pixels, count);
+        sumRow(pixels);
+        addSums(count);
         rowsDone_ += static_cast<int>(count);
         return;
     }
@@ -204,8 +263,7 @@ void RowReducer::sumRow(const std::uint8_t* pixels) {
     }
 }
 
-void RowReducer::addRows(const std::uint8_t* pixels, std::uint64_t count) {
-    sumRow(pixels);
+void RowReducer::addSums(std::uint64_t count) {
     const std::uint64_t rowUnits = std::uint64_t(height_);
     std::uint64_t left = count * std::uint64_t(targetHeight_);
     while (left > 0 && targetRow_ < targetHeight_) {
@@ -250,8 +308,8 @@ QImage RowReducer::finish() {
         return std::move(image_);
     }
     if (rowsLeft() > 0) {
-        std::fill(rowBuffer_.begin(), rowBuffer_.end(), 0);
-        addRows(rowBuffer_.data(), static_cast<std::uint64_t>(rowsLeft()));
+        std::fill(rowSums_.begin(), rowSums_.end(), 0);
+        addSums(static_cast<std::uint64_t>(rowsLeft()));
         rowsDone_ = height_;
     }
     const bool opaque =

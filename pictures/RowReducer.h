@@ -63,6 +63,17 @@ class RowReducer {
     // `count` rows equal to `pixels`, at the cost of about one row each target row.
     void repeatRow(const std::uint8_t* pixels, std::uint64_t count);
 
+    // `count` pixels of one colour (in the rows' format) from x on.
+    struct Run {
+        int x = 0;
+        std::uint32_t count = 0;
+        QRgb colour = 0;
+    };
+    // `count` rows of `background` with `runs` over it (in order, not overlapping; what lies past
+    // the width is dropped), for 32-bit row formats. When reducing, no row buffer is used at all,
+    // so a run-length stream of a huge width costs what its runs cost, not its width.
+    void commitRuns(const std::vector<Run>& runs, QRgb background, std::uint64_t count = 1);
+
     // The picture: reduced when reducing(), else full size in the rows' format. Rows never
     // committed are zero (transparent, or black without alpha; index 0 when indexed).
     QImage finish();
@@ -77,8 +88,8 @@ class RowReducer {
 
   private:
     void makeSpans();
-    void addRows(const std::uint8_t* pixels, std::uint64_t count);
-    void sumRow(const std::uint8_t* pixels);
+    void sumRow(const std::uint8_t* pixels);  // into rowSums_
+    void addSums(std::uint64_t count);        // rowSums_ as `count` rows
     void emitRow();
 
     int width_;

@@ -34,29 +34,37 @@ TEST(ReducedDecode, FixturesReduceLikeTheirFullDecode) {
     }
 }
 
-// A 64-byte RLE bitmap that claims 16000 x 16000 pixels and ends at once: the rest is colour 0.
-TEST(ReducedDecode, TinyRleBitmapOfAHugeCanvasComesAtTheBoxSize) {
-    std::vector<std::uint8_t> bmp(64, 0);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+// 64-byte RLE bitmaps that claim a huge canvas and end almost at once: the rest is colour 0.
+// Neither the picture nor one of its rows is ever held at the declared size.
+TEST(ReducedDecode, TinyRleBitmapsOfHugeCanvasesComeAtTheBoxSize) {
+    struct Case {
+        std::uint32_t width, height;
+        QSize expected;
     };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, 64);
-    put32(10, 62);
-    put32(14, 40);
-    put32(18, 16000);
-    put32(22, 16000);
-    bmp[26] = 1;
-    bmp[28] = 8;
-    put32(30, 1);  // BI_RLE8
-    put32(46, 2);  // colours used
-    put32(54, 0x00336699);
-    bmp[63] = 1;  // 00 01: end of bitmap
-    const QImage image = DecodePicture("huge.bmp", bmp, QSize(690, 470));
-    ASSERT_EQ(image.size(), QSize(690, 470));
-    EXPECT_EQ(image.pixel(0, 0), qRgb(0x33, 0x66, 0x99));
-    EXPECT_EQ(image.pixel(689, 469), qRgb(0x33, 0x66, 0x99));
+    for (const Case c : {Case{16000, 16000, {690, 470}}, Case{1u << 28, 1, {690, 1}}}) {
+        std::vector<std::uint8_t> bmp(64, 0);
+        auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        put32(2, 64);
+        put32(10, 58);
+        put32(14, 40);
+        put32(18, c.width);
+        put32(22, c.height);
+        bmp[26] = 1;
+        bmp[28] = 8;
+        put32(30, 1);  // BI_RLE8
+        put32(46, 1);  // colours used
+        put32(54, 0x00336699);
+        bmp[58] = 255;  // a run of 255 pixels of colour 0, then 00 01: end of bitmap
+        bmp[61] = 1;
+        const QImage image = DecodePicture("huge.bmp", bmp, QSize(690, 470));
+        ASSERT_EQ(image.size(), c.expected);
+        EXPECT_EQ(image.pixel(0, 0), qRgb(0x33, 0x66, 0x99));
+        EXPECT_EQ(image.pixel(689, c.expected.height() - 1), qRgb(0x33, 0x66, 0x99));
+    }
 }
 
 }  // namespace
