@@ -400,9 +400,11 @@ class LayerRows {
     std::int64_t nextRow_ = 0;
 };
 
-// Draws row y of the layer over the canvas row `out` (premultiplied, `canvasWidth` pixels).
+// Draws row y of the layer over `out` (premultiplied), which holds the canvas row's pixels from
+// column `outX` on.
 void DrawLayerRow(LayerRows& rows, const Document& doc, const std::array<QRgb, 256>& colours,
-                  std::int64_t y, std::int64_t canvasWidth, QRgb* out, std::vector<QRgb>& source) {
+                  std::int64_t y, std::int64_t canvasWidth, QRgb* out, std::int64_t outX,
+                  std::vector<QRgb>& source) {
     const Layer& layer = rows.layer();
     if (y < layer.saved.top || y >= layer.saved.bottom) return;
     const std::int64_t x0 = std::max<std::int64_t>(0, layer.saved.left);
@@ -414,7 +416,18 @@ void DrawLayerRow(LayerRows& rows, const Document& doc, const std::array<QRgb, 2
     const std::int64_t count = x1 - x0;
     source.resize(static_cast<std::size_t>(count));
     SourceRow(doc.bitDepth, sourceRows, colours, first, count, source.data());
-    BlendRow(source.data(), mask ? mask + first : nullptr, layer.opacity, count, out + x0);
+    BlendRow(source.data(), mask ? mask + first : nullptr, layer.opacity, count, out + (x0 - outX));
+}
+
+// The canvas columns [first, second) that some layer covers in row y; empty when none does.
+std::pair<std::int64_t, std::int64_t> CoveredColumns(const Document& doc, std::int64_t y) {
+    std::int64_t lo = doc.width, hi = 0;
+    for (const Layer& layer : doc.layers) {
+        if (y < layer.saved.top || y >= layer.saved.bottom) continue;
+        lo = std::min<std::int64_t>(lo, std::max<std::int64_t>(0, layer.saved.left));
+        hi = std::max<std::int64_t>(hi, std::min<std::int64_t>(doc.width, layer.saved.right));
+    }
+    return {lo, hi};
 }
 
 bool IsOpaqueRow(const QRgb* row, std::int64_t width) {
@@ -434,13 +447,37 @@ QImage MergeRowByRow(const Document& doc, const std::array<QRgb, 256>& colours, 
     RowReducer canvas(static_cast<std::uint64_t>(doc.width), static_cast<std::uint64_t>(doc.height),
                       QImage::Format_ARGB32_Premultiplied, fitSize, kPspError);
     std::vector<QRgb> source;
+    std::vector<QRgb> segment;
+    std::vector<RowReducer::Run> runs;
     bool opaque = true;
     for (std::int64_t y = 0; y < doc.height; ++y) {
-        auto* out = reinterpret_cast<QRgb*>(canvas.row());
-        std::fill(out, out + doc.width, 0u);
-        for (auto& layer : layers) DrawLayerRow(*layer, doc, colours, y, doc.width, out, source);
-        opaque = opaque && IsOpaqueRow(out, doc.width);
-        canvas.commit();
+        const auto [lo, hi] = CoveredColumns(doc, y);
+        if (lo == 0 && hi == doc.width) {
+            auto* out = reinterpret_cast<QRgb*>(canvas.row());
+            std::fill(out, out + doc.width, 0u);
+            for (auto& layer : layers)
+                DrawLayerRow(*layer, doc, colours, y, doc.width, out, 0, source);
+            opaque = opaque && IsOpaqueRow(out, doc.width);
+            canvas.commit();
+            continue;
+        }
+        // A row the layers cover only in part goes out as runs over transparency, so a canvas
+        // far wider than its layers costs no row of its declared width.
+        opaque = false;
+        runs.clear();
+        if (lo < hi) {
+            segment.assign(static_cast<std::size_t>(hi - lo), 0u);
+            for (auto& layer : layers)
+                DrawLayerRow(*layer, doc, colours, y, doc.width, segment.data(), lo, source);
+            for (std::int64_t x = lo; x < hi; ++x) {
+                const QRgb c = segment[static_cast<std::size_t>(x - lo)];
+                if (!runs.empty() && runs.back().colour == c)
+                    ++runs.back().count;
+                else
+                    runs.push_back({static_cast<int>(x), 1, c});
+            }
+        }
+        canvas.commitRuns(runs, 0);
     }
     for (auto& layer : layers) layer->finish();
     QImage image = canvas.finish();
@@ -463,7 +500,7 @@ QImage MergeLayerByLayer(const Document& doc, const std::array<QRgb, 256>& colou
         LayerRows rows(doc, layer);
         for (std::int64_t y = 0; y < doc.height; ++y) {
             auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(static_cast<int>(y)));
-            DrawLayerRow(rows, doc, colours, y, doc.width, out, source);
+            DrawLayerRow(rows, doc, colours, y, doc.width, out, 0, source);
         }
         rows.finish();
     }

@@ -424,6 +424,9 @@ TEST(PspReader, MergesAndReducesRowByRowForASmallBox) {
         EXPECT_EQ(pw::test::CompareReducedDecode("picture.psp", file, QSize(4, 3)), "")
             << compression;
     }
+    // Without the bottom layer most rows are covered only in part, or not at all.
+    const Bytes partly = PspWriter(6, kRle).File(17, 11, 24, {layers[1], layers[2]});
+    EXPECT_EQ(pw::test::CompareReducedDecode("picture.psp", partly, QSize(4, 3)), "");
 
     // Many layers are merged one at a time instead; the picture is the same. The extra
     // layers lie off the canvas.
