@@ -55,8 +55,8 @@ class RowReducer {
 
     void setColorTable(const QList<QRgb>& table);
 
-    // Memory for the next row, width() pixels in the rows' format. Its old content is
-    // unspecified; it stays valid until commit().
+    // Memory for the next row, width() pixels in the rows' format, holding whatever it held
+    // before; it stays valid until commit().
     std::uint8_t* row();
     // The row written into row() is done. Rows beyond height() are ignored.
     void commit();
