@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 
+#include "pictures/RowReducer.h"
+
 namespace pw::app {
 
 namespace {
@@ -35,6 +37,10 @@ QSize PictureBox::deviceSize() const { return size() * devicePixelRatioF(); }
 const QImage& PictureBox::scaledPicture() {
     const QSize target = deviceSize();
     if (!picture_.isNull() && !target.isEmpty() && scaled_.size() != target) {
+        // A picture that came larger than twice the box (the readers already reduce theirs) is
+        // kept reduced from its first drawing on, when the box has its size, so memory and
+        // later scaling follow the box.
+        picture_ = pw::ReduceToFit(picture_, target);
         scaled_ = picture_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         scaled_.setDevicePixelRatio(devicePixelRatioF());

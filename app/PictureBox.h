@@ -1,7 +1,8 @@
 #pragma once
 // The picture box: draws its picture over its whole client area, width and height scaled each on
-// its own, with a smooth filter. The scaled picture is kept, so a repaint costs the same whatever
-// the picture's size; it is rebuilt only when the picture or the box's size changes.
+// its own, with a smooth filter. From its first drawing on the picture is kept at most twice the
+// box's size, with the scaled one beside it, so a repaint costs the same whatever the picture's
+// size; the scaled one is rebuilt only when the picture or the box's size changes.
 
 #include <QImage>
 #include <QWidget>

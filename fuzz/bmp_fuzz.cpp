@@ -1,11 +1,13 @@
 // Drives the reader of Windows bitmaps (with or without the file header) over arbitrary bytes.
 #include <QImage>
 
+#include "FuzzFitSize.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::ReadBmp(pw::PictureInput{pw::ByteView(data, size), "fuzz.bmp", {}});
+        (void)pw::ReadBmp(
+            pw::PictureInput{pw::ByteView(data, size), "fuzz.bmp", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

@@ -1,11 +1,13 @@
 // Drives the reader of Windows icons over arbitrary bytes.
 #include <QImage>
 
+#include "FuzzFitSize.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::ReadIco(pw::PictureInput{pw::ByteView(data, size), "fuzz.ico", {}});
+        (void)pw::ReadIco(
+            pw::PictureInput{pw::ByteView(data, size), "fuzz.ico", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

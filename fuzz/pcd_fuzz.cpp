@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzFitSize.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = pw::ByteView(wide.data(), wide.size());
     }
     try {
-        (void)pw::ReadPcd(pw::PictureInput{bytes, "/nonexistent/fuzz.pcd", {}});
+        (void)pw::ReadPcd(
+            pw::PictureInput{bytes, "/nonexistent/fuzz.pcd", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

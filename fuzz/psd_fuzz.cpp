@@ -2,11 +2,13 @@
 // ImageMagick-written test fixtures (RGB, bitmap, indexed, 16-bit RGBA, all PackBits).
 #include <QImage>
 
+#include "FuzzFitSize.h"
 #include "pictures/PictureFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::DecodePicture("/nonexistent/fuzz.psd", pw::ByteView(data, size));
+        (void)pw::DecodePicture("/nonexistent/fuzz.psd", pw::ByteView(data, size),
+                                FuzzFitSize(data, size));
     } catch (const pw::PictureError&) {
     }
     return 0;

@@ -3,11 +3,13 @@
 // from the documented layout.
 #include <QImage>
 
+#include "FuzzFitSize.h"
 #include "pictures/PictureFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::DecodePicture("/nonexistent/fuzz.rla", pw::ByteView(data, size));
+        (void)pw::DecodePicture("/nonexistent/fuzz.rla", pw::ByteView(data, size),
+                                FuzzFitSize(data, size));
     } catch (const pw::PictureError&) {
     }
     return 0;

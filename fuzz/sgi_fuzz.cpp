@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the SGI reader: any input must end in a picture or a PictureError.
 #include <QImage>
 
+#include "FuzzFitSize.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::ReadSgi(pw::PictureInput{pw::ByteView(data, size), "fuzz.sgi", {}});
+        (void)pw::ReadSgi(
+            pw::PictureInput{pw::ByteView(data, size), "fuzz.sgi", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

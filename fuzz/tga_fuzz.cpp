@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the Targa reader: any input must end in a picture or a PictureError.
 #include <QImage>
 
+#include "FuzzFitSize.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::ReadTga(pw::PictureInput{pw::ByteView(data, size), "fuzz.tga", {}});
+        (void)pw::ReadTga(
+            pw::PictureInput{pw::ByteView(data, size), "fuzz.tga", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

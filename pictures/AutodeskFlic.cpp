@@ -8,8 +8,10 @@
 #include "pictures/AutodeskFlic.h"
 
 #include <cstring>
+#include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 namespace {
@@ -48,11 +50,12 @@ void ReadColours(ByteReader& in, QVector<QRgb>& palette, bool sixBit) {
 }
 
 // Each line starts with an obsolete packet count, then signed counts until the line is full:
-// n > 0 repeats the next byte n times, n < 0 copies the next -n bytes.
-void ReadByteRun(ByteReader& in, QImage& image) {
-    const std::size_t width = static_cast<std::size_t>(image.width());
-    for (int y = 0; y < image.height(); ++y) {
-        uchar* line = image.scanLine(y);
+// n > 0 repeats the next byte n times, n < 0 copies the next -n bytes. Without `out` the lines
+// are only checked.
+void ReadByteRun(ByteReader& in, std::size_t width, std::size_t height, RowReducer* out) {
+    std::vector<uchar> scratch(out ? 0 : width);
+    for (std::size_t y = 0; y < height; ++y) {
+        uchar* line = out ? out->row() : scratch.data();
         in.skip(1);
         std::size_t x = 0;
         while (x < width) {
@@ -67,8 +70,14 @@ void ReadByteRun(ByteReader& in, QImage& image) {
             }
             x += run;
         }
+        if (out) out->commit();
     }
 }
+
+struct PixelChunk {
+    std::uint16_t type;
+    ByteView data;
+};
 
 }  // namespace
 
@@ -78,7 +87,7 @@ bool IsFlic(ByteView bytes) {
     return type == kFli || type == kFlc;
 }
 
-QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error) {
+QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error, QSize fitSize) {
     ByteReader in(bytes, error);
     in.seek(8);
     const std::size_t width = in.u16le();
@@ -101,12 +110,10 @@ QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error) {
     ByteReader chunks(frame, error);
     QVector<QRgb> palette(256);
     for (int i = 0; i < 256; ++i) palette[i] = qRgb(i, i, i);  // no palette chunk: grey levels
-    // The picture is allocated only once a chunk shows it has the pixels for it.
-    QImage image;
-    auto allocate = [&] {
-        if (image.isNull()) image = NewPicture(width, height, QImage::Format_Indexed8, error);
-        image.fill(0);
-    };
+    // Each pixel chunk covers the whole frame, so the last one is the picture and only it is
+    // decoded into the result; palette chunks anywhere in the frame colour it. Earlier pixel
+    // chunks are still checked, so a broken one fails as it always did.
+    std::vector<PixelChunk> pixelChunks;
     // A byte-run line takes its count byte and two bytes per 127 pixels at the least.
     const std::size_t minimumByteRun = height * (1 + 2 * ((width + 126) / 127));
     while (chunks.remaining() >= kChunkHeaderSize) {
@@ -120,29 +127,34 @@ QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error) {
                 ReadColours(chunk, palette, type == kColour64);
                 break;
             case kBlack:
-                allocate();
+                pixelChunks.push_back({type, {}});
                 break;
             case kByteRun:
                 if (chunk.size() < minimumByteRun) chunk.fail();
-                allocate();
-                ReadByteRun(chunk, image);
+                pixelChunks.push_back({type, chunk.take(chunk.size())});
                 break;
-            case kCopy: {
-                const ByteView data = chunk.take(width * height);
-                allocate();
-                for (std::size_t y = 0; y < height; ++y) {
-                    std::memcpy(image.scanLine(static_cast<int>(y)), data.data() + y * width,
-                                width);
-                }
+            case kCopy:
+                pixelChunks.push_back({type, chunk.take(width * height)});
                 break;
-            }
             default:
                 break;
         }
     }
-    if (image.isNull()) throw PictureError(error);
+    // The picture is allocated only once a chunk shows it has the pixels for it.
+    if (pixelChunks.empty()) throw PictureError(error);
+    RowReducer image(width, height, QImage::Format_Indexed8, fitSize, error);
     image.setColorTable(palette);
-    return image;
+    for (std::size_t i = 0; i < pixelChunks.size(); ++i) {
+        const PixelChunk& c = pixelChunks[i];
+        const bool last = i + 1 == pixelChunks.size();
+        if (c.type == kByteRun) {
+            ByteReader chunk(c.data, error);
+            ReadByteRun(chunk, width, height, last ? &image : nullptr);
+        } else if (last && c.type == kCopy) {
+            for (std::size_t y = 0; y < height; ++y) image.repeatRow(c.data.data() + y * width, 1);
+        }
+    }
+    return image.finish();  // a black frame is the rows never written
 }
 
 }  // namespace pw

@@ -11,7 +11,8 @@ namespace pw {
 // True when the bytes start with a flic header (0xAF11 or 0xAF12 at offset 4).
 bool IsFlic(ByteView bytes);
 
-// The first frame of a flic, as an 8-bit palette picture. Throws PictureError(error).
-QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error);
+// The first frame of a flic, as an 8-bit palette picture, reduced when it is much larger than
+// `fitSize`. Throws PictureError(error).
+QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error, QSize fitSize = {});
 
 }  // namespace pw

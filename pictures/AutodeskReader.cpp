@@ -7,11 +7,10 @@
 // - Animator Pro's cels, which are one-frame flics (AutodeskFlic.cpp).
 // Pixels run one byte each, left to right, top to bottom.
 
-#include <cstring>
-
 #include "pictures/AutodeskFlic.h"
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 namespace {
@@ -27,16 +26,14 @@ constexpr std::uint16_t kPixelBlock = 1;
 constexpr std::size_t kBlockHeaderSize = 6;
 
 QImage MakePicture(std::size_t width, std::size_t height, ByteView pixels,
-                   const QVector<QRgb>& palette) {
-    QImage image = NewPicture(width, height, QImage::Format_Indexed8, kInvalid);
+                   const QVector<QRgb>& palette, QSize fitSize) {
+    RowReducer image(width, height, QImage::Format_Indexed8, fitSize, kInvalid);
     image.setColorTable(palette);
-    for (std::size_t y = 0; y < height; ++y) {
-        std::memcpy(image.scanLine(static_cast<int>(y)), pixels.data() + y * width, width);
-    }
-    return image;
+    for (std::size_t y = 0; y < height; ++y) image.repeatRow(pixels.data() + y * width, 1);
+    return image.finish();
 }
 
-QImage ReadAnimator(ByteReader& in) {
+QImage ReadAnimator(ByteReader& in, QSize fitSize) {
     in.skip(2);  // magic
     const std::size_t width = in.u16le();
     const std::size_t height = in.u16le();
@@ -56,10 +53,10 @@ QImage ReadAnimator(ByteReader& in) {
         palette[i] =
             qRgb(scale(colours[3 * i]), scale(colours[3 * i + 1]), scale(colours[3 * i + 2]));
     }
-    return MakePicture(width, height, in.take(width * height), palette);
+    return MakePicture(width, height, in.take(width * height), palette, fitSize);
 }
 
-QImage ReadAnimatorPro(ByteReader& in) {
+QImage ReadAnimatorPro(ByteReader& in, QSize fitSize) {
     in.seek(6);
     const std::size_t width = in.u16le();
     const std::size_t height = in.u16le();
@@ -89,7 +86,7 @@ QImage ReadAnimatorPro(ByteReader& in) {
         }
     }
     if (pixels.empty()) in.fail();
-    return MakePicture(width, height, pixels, palette);
+    return MakePicture(width, height, pixels, palette, fitSize);
 }
 
 }  // namespace
@@ -97,12 +94,12 @@ QImage ReadAnimatorPro(ByteReader& in) {
 QImage ReadAutodesk(const PictureInput& input) {
     ByteReader in(input.bytes, kInvalid);
     if (in.size() >= 2 && (input.bytes[0] | (input.bytes[1] << 8)) == kAnimatorMagic) {
-        return ReadAnimator(in);
+        return ReadAnimator(in, input.fitSize);
     }
     if (in.size() >= 6 && (input.bytes[4] | (input.bytes[5] << 8)) == kAnimatorProMagic) {
-        return ReadAnimatorPro(in);
+        return ReadAnimatorPro(in, input.fitSize);
     }
-    if (IsFlic(input.bytes)) return ReadFlicFirstFrame(input.bytes, kInvalid);
+    if (IsFlic(input.bytes)) return ReadFlicFirstFrame(input.bytes, kInvalid, input.fitSize);
     in.fail();
 }
 

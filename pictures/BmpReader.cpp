@@ -16,7 +16,7 @@ QImage ReadBmp(const PictureInput& in) {
     const ByteView bytes = in.bytes;
     if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         if (!LooksLikeDibHeader(bytes)) throw PictureError(kDibError);
-        return DecodePackedDib(bytes);
+        return DecodePackedDib(bytes, in.fitSize);
     }
     ByteReader reader(bytes, kDibError);
     reader.skip(10);
@@ -34,7 +34,7 @@ QImage ReadBmp(const PictureInput& in) {
     if (infoSize > afterFileHeader.size()) throw PictureError(kDibError);
     const std::size_t infoBytes = static_cast<std::size_t>(infoSize);
     return DecodeDibPixels(header, afterFileHeader.first(infoBytes),
-                           afterFileHeader.subspan(infoBytes));
+                           afterFileHeader.subspan(infoBytes), DibOptions{false, {}, in.fitSize});
 }
 
 }  // namespace pw

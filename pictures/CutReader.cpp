@@ -10,6 +10,7 @@
 #include "pictures/ByteReader.h"
 #include "pictures/CutPalette.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
@@ -55,16 +56,17 @@ QImage ReadCut(const PictureInput& in) {
     reader.skip(2);
     // Every line costs at least its 2-byte count: reject a lying height before allocating.
     if (reader.remaining() / 2 < height) reader.fail();
-    QImage image = NewPicture(width, height, QImage::Format_Indexed8, kCutError);
+    RowReducer image(width, height, QImage::Format_Indexed8, in.fitSize, kCutError);
+    const std::optional<QList<QRgb>> palette = LoadHaloPalette(std::string(in.path));
+    image.setColorTable(palette ? *palette : GreyLevels());
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* line = image.scanLine(y);
+        std::uint8_t* line = image.row();
         std::memset(line, 0, width);
         const std::uint16_t count = reader.u16le();
         DecodeLine(reader.take(count), line, width);
+        image.commit();
     }
-    const std::optional<QList<QRgb>> palette = LoadHaloPalette(std::string(in.path));
-    image.setColorTable(palette ? *palette : GreyLevels());
-    return image;
+    return image.finish();
 }
 
 }  // namespace pw

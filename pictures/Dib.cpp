@@ -7,6 +7,7 @@
 
 #include "pictures/ByteReader.h"
 #include "pictures/DibRle.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
@@ -93,69 +94,84 @@ struct MaskedPixels {
     bool plainBgrx;  // 8-8-8 in the usual places, read without the channel machinery
 };
 
-// Returns the OR of every alpha value written, so a picture whose alpha is all zero can be
-// shown opaque.
-std::uint32_t DecodeMaskedRow(const std::uint8_t* in, unsigned bitCount, std::int64_t width,
-                              const MaskedPixels& m, std::uint32_t* out) {
+void DecodeMaskedRow(const std::uint8_t* in, unsigned bitCount, std::int64_t width,
+                     const MaskedPixels& m, std::uint32_t* out) {
     const unsigned bytesPerPixel = bitCount / 8;
     if (m.plainBgrx && !m.a.present()) {
         for (std::int64_t x = 0; x < width; ++x, in += bytesPerPixel) {
             out[x] =
                 0xFF000000u | (std::uint32_t{in[2]} << 16) | (std::uint32_t{in[1]} << 8) | in[0];
         }
-        return 0;
+        return;
     }
-    std::uint32_t alphaSeen = 0;
     for (std::int64_t x = 0; x < width; ++x, in += bytesPerPixel) {
         std::uint32_t v = in[0] | (std::uint32_t{in[1]} << 8);
         if (bytesPerPixel >= 3) v |= std::uint32_t{in[2]} << 16;
         if (bytesPerPixel == 4) v |= std::uint32_t{in[3]} << 24;
         const std::uint32_t alpha = m.a.present() ? m.a(v) : 0xFF;
-        alphaSeen |= alpha;
         out[x] = (alpha << 24) | (m.r(v) << 16) | (m.g(v) << 8) | m.b(v);
     }
-    return alphaSeen;
+}
+
+// An alpha channel that is zero everywhere is a writer that filled in no alpha, not a picture
+// meant to be invisible. Known before the first row is written, so rows can be reduced as they
+// are decoded; the scan stops at the first pixel with alpha, which is usually the first.
+bool AnyAlpha(const DibHeader& h, ByteView bits, std::uint64_t rowBytes, const Channel& alpha) {
+    const unsigned bytesPerPixel = h.bitCount / 8;
+    for (std::int64_t y = 0; y < h.height; ++y) {
+        const std::uint8_t* in = bits.data() + rowBytes * y;
+        for (std::int64_t x = 0; x < h.width; ++x, in += bytesPerPixel) {
+            std::uint32_t v = in[0] | (std::uint32_t{in[1]} << 8);
+            if (bytesPerPixel >= 3) v |= std::uint32_t{in[2]} << 16;
+            if (bytesPerPixel == 4) v |= std::uint32_t{in[3]} << 24;
+            if (alpha(v) != 0) return true;
+        }
+    }
+    return false;
 }
 
 QImage DecodeUncompressed(const DibHeader& h, ByteView bits, const std::uint32_t* colours,
-                          std::uint32_t alphaMask) {
+                          std::uint32_t alphaMask, const DibOptions& options) {
     const std::uint64_t rowBytes = DibRowBytes(h.width, h.bitCount);
     // The last row may lack its padding; everything else the header promises must be there.
     const std::uint64_t lastRowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
     if (rowBytes * std::uint64_t(h.height - 1) + lastRowBytes > bits.size()) Fail();
 
     const bool masked = h.bitCount > 8;
-    MaskedPixels m{Channel(0), Channel(0), Channel(0), Channel(alphaMask), false};
+    MaskedPixels m{Channel(0), Channel(0), Channel(0), Channel(0), false};
     if (masked) {
+        m.a = Channel(alphaMask);
+        if (m.a.present() && !AnyAlpha(h, bits, rowBytes, m.a)) m.a = Channel(0);
         m.r = Channel(h.masks[0]);
         m.g = Channel(h.masks[1]);
         m.b = Channel(h.masks[2]);
         m.plainBgrx = (h.bitCount == 24 || h.bitCount == 32) && h.masks[0] == 0x00FF0000u &&
                       h.masks[1] == 0x0000FF00u && h.masks[2] == 0x000000FFu;
     }
-    const QImage::Format format = m.a.present() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    QImage image = NewPicture(h.width, h.height, format, kDibError);
-    std::uint32_t alphaSeen = 0;
+    const std::uint64_t maskRowBytes = DibRowBytes(h.width, 1);
+    const bool andMask = !m.a.present() && !options.andMask.empty() &&
+                         maskRowBytes * std::uint64_t(h.height) <= options.andMask.size();
+    const QImage::Format format =
+        m.a.present() || andMask ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    RowReducer out(h.width, h.height, format, options.fitSize, kDibError,
+                   h.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
     for (std::int64_t y = 0; y < h.height; ++y) {
         const std::uint8_t* in = bits.data() + rowBytes * y;
-        const int outRow = static_cast<int>(h.topDown ? y : h.height - 1 - y);
-        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(outRow));
+        auto* row = reinterpret_cast<std::uint32_t*>(out.row());
         if (masked) {
-            alphaSeen |= DecodeMaskedRow(in, h.bitCount, h.width, m, out);
+            DecodeMaskedRow(in, h.bitCount, h.width, m, row);
         } else {
-            DecodeIndexedRow(in, h.bitCount, h.width, colours, out);
+            DecodeIndexedRow(in, h.bitCount, h.width, colours, row);
         }
-    }
-    if (m.a.present() && alphaSeen == 0) {
-        // An alpha channel that is zero everywhere is a writer that filled in no alpha, not a
-        // picture meant to be invisible.
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) row[x] |= 0xFF000000u;
+        if (andMask) {
+            const std::uint8_t* mask = options.andMask.data() + maskRowBytes * y;
+            for (std::int64_t x = 0; x < h.width; ++x) {
+                if (mask[x / 8] & (0x80 >> (x % 8))) row[x] &= 0x00FFFFFFu;
+            }
         }
-        image.reinterpretAsFormat(QImage::Format_RGB32);
+        out.commit();
     }
-    return image;
+    return out.finish();
 }
 
 }  // namespace
@@ -265,29 +281,33 @@ DibHeader ParseDibHeader(ByteView info) {
     return h;
 }
 
-QImage DecodeDibPixels(const DibHeader& h, ByteView info, ByteView bits, bool alphaInTopByte) {
+QImage DecodeDibPixels(const DibHeader& h, ByteView info, ByteView bits,
+                       const DibOptions& options) {
     std::uint32_t colours[256];
     ReadColours(h, info, colours);
     if (h.compression == kBiRle8 || h.compression == kBiRle4) {
-        QImage image = NewPicture(h.width, h.height, QImage::Format_RGB32, kDibError);
-        DecodeDibRle(bits, h.compression == kBiRle4, colours, image);
-        return image;
+        RowReducer out(h.width, h.height, QImage::Format_RGB32, options.fitSize, kDibError,
+                       RowOrder::BottomUp);
+        DecodeDibRle(bits, h.compression == kBiRle4, colours, out);
+        return out.finish();
     }
     std::uint32_t alphaMask = h.masks[3];
-    if (alphaInTopByte && h.compression == kBiRgb && h.bitCount == 32) alphaMask = 0xFF000000u;
-    return DecodeUncompressed(h, bits, colours, alphaMask);
+    if (options.alphaInTopByte && h.compression == kBiRgb && h.bitCount == 32)
+        alphaMask = 0xFF000000u;
+    return DecodeUncompressed(h, bits, colours, alphaMask, options);
 }
 
-QImage DecodeDib(ByteView info, ByteView bits) {
+QImage DecodeDib(ByteView info, ByteView bits, QSize fitSize) {
     const DibHeader header = ParseDibHeader(info);
-    return DecodeDibPixels(header, info, bits);
+    return DecodeDibPixels(header, info, bits, DibOptions{false, {}, fitSize});
 }
 
-QImage DecodePackedDib(ByteView packed) {
+QImage DecodePackedDib(ByteView packed, QSize fitSize) {
     const DibHeader header = ParseDibHeader(packed);
     if (header.InfoSize() > packed.size()) Fail();
     const std::size_t infoSize = static_cast<std::size_t>(header.InfoSize());
-    return DecodeDibPixels(header, packed.first(infoSize), packed.subspan(infoSize));
+    return DecodeDibPixels(header, packed.first(infoSize), packed.subspan(infoSize),
+                           DibOptions{false, {}, fitSize});
 }
 
 }  // namespace pw

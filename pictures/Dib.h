@@ -13,11 +13,12 @@ inline constexpr const char* kDibError = "Bitmap image is not valid";
 
 // A DIB whose header (BITMAPCOREHEADER or BITMAPINFOHEADER up to V5) and colour table are in
 // `info` and whose pixel bits are in `bits`. Throws PictureError("Bitmap image is not valid").
-QImage DecodeDib(ByteView info, ByteView bits);
+// A picture much larger than `fitSize` is decoded reduced (see RowReducer).
+QImage DecodeDib(ByteView info, ByteView bits, QSize fitSize = {});
 
 // A packed DIB: header, colour table and bits back to back (a .dib without its file header,
 // a metafile's DIB record).
-QImage DecodePackedDib(ByteView packed);
+QImage DecodePackedDib(ByteView packed, QSize fitSize = {});
 
 // True when `bytes` start like a DIB header (a header size this decoder knows).
 bool LooksLikeDibHeader(ByteView bytes);
@@ -53,11 +54,21 @@ DibHeader ParseDibHeader(ByteView info);
 // Bytes of one stored row: rows are padded to 32 bits.
 std::uint64_t DibRowBytes(std::int64_t width, unsigned bitCount);
 
+struct DibOptions {
+    // Uncompressed 32-bit pixels carry alpha in their top byte whatever the header says, as
+    // icons do.
+    bool alphaInTopByte = false;
+    // An icon's AND mask (1-bit rows, stored like the pixels), whose set bits are transparent;
+    // used for uncompressed pixels without alpha of their own.
+    ByteView andMask;
+    // A picture much larger than this is decoded reduced (see RowReducer).
+    QSize fitSize;
+};
+
 // Decodes the pixels of `header`. The colour table is read from `info` (entries missing at its
-// end are black). `alphaInTopByte` makes uncompressed 32-bit pixels carry alpha in their top
-// byte whatever the header says, as icons do. The result is Format_ARGB32 when alpha was used,
-// else Format_RGB32.
+// end are black). The result is Format_ARGB32 when alpha was used, else Format_RGB32; when
+// reduced, alpha comes premultiplied.
 QImage DecodeDibPixels(const DibHeader& header, ByteView info, ByteView bits,
-                       bool alphaInTopByte = false);
+                       const DibOptions& options = {});
 
 }  // namespace pw

@@ -1,6 +1,7 @@
 #include "pictures/DibRle.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "pictures/Dib.h"
 
@@ -10,27 +11,56 @@ namespace {
 
 [[noreturn]] void Fail() { throw PictureError(kDibError); }
 
-}  // namespace
+// The stream moves only forward and up: runs may skip pixels of a row and whole rows (deltas),
+// but never return to a row already left. So only the runs of the row being written are held
+// (never a row of the declared width, which a tiny file can make huge), and rows the stream
+// skips, and those after its end, go out as rows of colour 0.
+class RleRows {
+  public:
+    RleRows(RowReducer& out, std::uint32_t background) : out_(out), background_(background) {}
+
+    void fill(std::int64_t x, std::int64_t count, std::uint32_t colour) {
+        if (count <= 0) return;
+        if (!runs_.empty()) {
+            RowReducer::Run& last = runs_.back();
+            if (last.colour == colour && last.x + std::int64_t{last.count} == x) {
+                last.count += static_cast<std::uint32_t>(count);
+                return;
+            }
+        }
+        runs_.push_back({static_cast<int>(x), static_cast<std::uint32_t>(count), colour});
+    }
+    // Moves `rows` rows up.
+    void up(std::int64_t rows) {
+        if (rows <= 0) return;
+        out_.commitRuns(runs_, background_);
+        runs_.clear();
+        out_.commitRuns(runs_, background_, static_cast<std::uint64_t>(rows - 1));
+    }
+    void finish() {
+        if (out_.rowsLeft() > 0) up(out_.rowsLeft());
+    }
+
+  private:
+    RowReducer& out_;
+    std::uint32_t background_;
+    std::vector<RowReducer::Run> runs_;
+};
 
 // A stream that ends early (no end-of-bitmap escape, or cut inside an escape) is not an error:
 // what was decoded is shown and the rest keeps colour 0, as Windows itself does. Encoders (for
 // one, ImageMagick's) let runs cover the padding at the end of a stored row, so runs may reach
 // the padded row width and what lies past the picture's width is dropped. Runs beyond that, or
 // above the top row, are errors: they usually mean the data is not RLE at all.
-void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QImage& image) {
-    const std::int64_t width = image.width();
-    const std::int64_t height = image.height();
+void DecodeRuns(ByteView bits, bool nibbles, const std::uint32_t* colours, std::int64_t width,
+                std::int64_t height, RleRows& rows) {
     const std::int64_t bitsPerPixel = nibbles ? 4 : 8;
     const std::int64_t paddedWidth = (width * bitsPerPixel + 31) / 32 * 32 / bitsPerPixel;
-    image.fill(colours[0]);
 
     std::int64_t x = 0;
     std::int64_t y = 0;  // counted from the bottom row
     std::size_t pos = 0;
     const std::size_t size = bits.size();
-    auto row = [&]() {
-        return reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(height - 1 - y)));
-    };
 
     while (size - pos >= 2) {
         const unsigned count = bits[pos];
@@ -39,32 +69,33 @@ void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QIm
         if (count > 0) {
             if (y >= height || x + count > paddedWidth) Fail();
             const std::int64_t shown = std::min<std::int64_t>(count, width - x);
-            std::uint32_t* out = shown > 0 ? row() + x : nullptr;
-            if (nibbles) {
-                const std::uint32_t hi = colours[code >> 4];
-                const std::uint32_t lo = colours[code & 0x0F];
-                for (std::int64_t i = 0; i < shown; ++i) out[i] = (i & 1) ? lo : hi;
+            const std::uint32_t hi = colours[nibbles ? code >> 4 : code];
+            const std::uint32_t lo = colours[nibbles ? code & 0x0F : code];
+            if (hi == lo) {
+                rows.fill(x, shown, hi);
             } else {
-                const std::uint32_t colour = colours[code];
-                for (std::int64_t i = 0; i < shown; ++i) out[i] = colour;
+                for (std::int64_t i = 0; i < shown; ++i) rows.fill(x + i, 1, (i & 1) ? lo : hi);
             }
             x += count;
             continue;
         }
         switch (code) {
             case 0:  // end of line
+                if (y + 1 > height) Fail();
                 x = 0;
+                rows.up(1);
                 ++y;
-                if (y > height) Fail();
                 break;
             case 1:  // end of bitmap
                 return;
             case 2: {  // delta: move right and up
                 if (size - pos < 2) return;
                 x += bits[pos];
-                y += bits[pos + 1];
+                const std::int64_t dy = bits[pos + 1];
                 pos += 2;
-                if (x > paddedWidth || y > height) Fail();
+                if (x > paddedWidth || y + dy > height) Fail();
+                rows.up(dy);
+                y += dy;
                 break;
             }
             default: {  // absolute run of `code` pixels, padded to a 16-bit boundary
@@ -74,14 +105,15 @@ void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QIm
                 const std::int64_t inData = std::min<std::int64_t>(
                     code, static_cast<std::int64_t>(nibbles ? available * 2 : available));
                 const std::int64_t shown = std::min(inData, width - x);
-                std::uint32_t* out = shown > 0 ? row() + x : nullptr;
                 for (std::int64_t i = 0; i < shown; ++i) {
+                    std::uint32_t colour;
                     if (nibbles) {
                         const std::uint8_t b = bits[pos + static_cast<std::size_t>(i / 2)];
-                        out[i] = colours[(i & 1) ? (b & 0x0F) : (b >> 4)];
+                        colour = colours[(i & 1) ? (b & 0x0F) : (b >> 4)];
                     } else {
-                        out[i] = colours[bits[pos + static_cast<std::size_t>(i)]];
+                        colour = colours[bits[pos + static_cast<std::size_t>(i)]];
                     }
+                    rows.fill(x + i, 1, colour);
                 }
                 if (available < bytes) return;
                 x += code;
@@ -91,6 +123,14 @@ void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QIm
             }
         }
     }
+}
+
+}  // namespace
+
+void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, RowReducer& out) {
+    RleRows rows(out, colours[0]);
+    DecodeRuns(bits, nibbles, colours, out.width(), out.height(), rows);
+    rows.finish();
 }
 
 }  // namespace pw

@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "pictures/PictureReader.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
-// Decodes `bits` into `image` (RGB32, already sized), looking indices up in `colours` (256
+// Decodes `bits` into `out` (RGB32 rows, bottom-up), looking indices up in `colours` (256
 // entries). `nibbles` selects RLE4. Pixels the stream never sets keep colour 0.
-void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, QImage& image);
+void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, RowReducer& out);
 
 }  // namespace pw

@@ -54,32 +54,20 @@ std::optional<Candidate> Inspect(ByteView data) {
 
 // Icon bitmaps are DIBs of twice the picture's height: the colour (XOR) rows, then a 1-bit AND
 // mask whose set bits are transparent. 32-bit entries carry alpha in their top byte instead.
-QImage DecodeIconDib(ByteView data) {
+QImage DecodeIconDib(ByteView data, QSize fitSize) {
     DibHeader h = ParseDibHeader(data);
     if (h.topDown || h.height < 2) Fail();
     h.height /= 2;
     if (h.InfoSize() > data.size()) Fail();
     const std::size_t infoSize = static_cast<std::size_t>(h.InfoSize());
     const ByteView bits = data.subspan(infoSize);
-    QImage image = DecodeDibPixels(h, data.first(infoSize), bits, true);
-    if (image.format() == QImage::Format_ARGB32) return image;
-
-    const std::uint64_t colourBytes = DibRowBytes(h.width, h.bitCount) * std::uint64_t(h.height);
-    const std::uint64_t maskRowBytes = DibRowBytes(h.width, 1);
     // Without its full mask an entry is shown opaque rather than refused.
-    if (h.compression != kBiRgb || colourBytes > bits.size() ||
-        maskRowBytes * std::uint64_t(h.height) > bits.size() - colourBytes) {
-        return image;
+    DibOptions options{.alphaInTopByte = true, .andMask = {}, .fitSize = fitSize};
+    const std::uint64_t colourBytes = DibRowBytes(h.width, h.bitCount) * std::uint64_t(h.height);
+    if (h.compression == kBiRgb && colourBytes <= bits.size()) {
+        options.andMask = bits.subspan(static_cast<std::size_t>(colourBytes));
     }
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    const std::uint8_t* mask = bits.data() + colourBytes;
-    for (std::int64_t y = 0; y < h.height; ++y, mask += maskRowBytes) {
-        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(int(h.height - 1 - y)));
-        for (std::int64_t x = 0; x < h.width; ++x) {
-            if (mask[x / 8] & (0x80 >> (x % 8))) row[x] &= 0x00FFFFFFu;
-        }
-    }
-    return image;
+    return DecodeDibPixels(h, data.first(infoSize), bits, options);
 }
 
 }  // namespace
@@ -107,7 +95,7 @@ QImage ReadIco(const PictureInput& in) {
     if (!best) Fail();
     try {
         if (IsPng(best->data)) return ReadPng(PictureInput{best->data, in.path, in.fitSize});
-        return DecodeIconDib(best->data);
+        return DecodeIconDib(best->data, in.fitSize);
     } catch (const PictureError&) {
         Fail();
     }

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
@@ -81,8 +82,9 @@ bool IsOverviewPack(ByteView bytes) {
     return bytes.size() >= 7 && std::memcmp(bytes.data(), "PCD_OPA", 7) == 0;
 }
 
-QImage DecodeBase(ByteView bytes) {
-    QImage image = NewPicture(kBaseWidth, kBaseHeight, QImage::Format_RGB32, kPcdError);
+QImage DecodeBase(ByteView bytes, QSize fitSize) {
+    RowReducer image(kBaseWidth, kBaseHeight, QImage::Format_RGB32, fitSize, kPcdError);
+    std::vector<QRgb> second(kBaseWidth);  // the pair's lower row, written after the upper
     const YccTables& t = Tables();
     const std::uint8_t* pair = bytes.data() + kBaseOffset;
     for (int y = 0; y < kBaseHeight; y += 2, pair += kLinePairBytes) {
@@ -90,8 +92,8 @@ QImage DecodeBase(ByteView bytes) {
         const std::uint8_t* luma1 = pair + kBaseWidth;
         const std::uint8_t* c1 = pair + 2 * kBaseWidth;
         const std::uint8_t* c2 = c1 + kBaseWidth / 2;
-        auto* out0 = reinterpret_cast<QRgb*>(image.scanLine(y));
-        auto* out1 = reinterpret_cast<QRgb*>(image.scanLine(y + 1));
+        auto* out0 = reinterpret_cast<QRgb*>(image.row());
+        QRgb* out1 = second.data();
         for (int x = 0; x < kBaseWidth; ++x) {
             const int red = t.redFromC2[c2[x / 2]];
             const int green = t.greenFromC1[c1[x / 2]] + t.greenFromC2[c2[x / 2]];
@@ -101,8 +103,10 @@ QImage DecodeBase(ByteView bytes) {
             out0[x] = qRgb(Clip(l0 + red), Clip(l0 + green), Clip(l0 + blue));
             out1[x] = qRgb(Clip(l1 + red), Clip(l1 + green), Clip(l1 + blue));
         }
+        image.commit();
+        image.repeatRow(reinterpret_cast<const std::uint8_t*>(out1), 1);
     }
-    return image;
+    return image.finish();
 }
 
 QImage Orient(const QImage& image, int quarterTurns) {
@@ -127,7 +131,9 @@ QImage ReadPcd(const PictureInput& in) {
     const ByteView bytes = in.bytes;
     if (bytes.size() < kBaseEnd || IsOverviewPack(bytes)) throw PictureError(kPcdError);
     const int quarterTurns = HasSignature(bytes) ? (bytes[kAttributesOffset] & 0x03) : 0;
-    QImage image = Orient(DecodeBase(bytes), quarterTurns);
+    // The box's size as it lies over the picture before it is turned.
+    const QSize fit = quarterTurns % 2 ? in.fitSize.transposed() : in.fitSize;
+    QImage image = Orient(DecodeBase(bytes, fit), quarterTurns);
     if (image.isNull()) throw PictureError(kPcdError);
     return image;
 }

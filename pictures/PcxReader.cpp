@@ -5,6 +5,7 @@
 
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
@@ -175,7 +176,7 @@ QImage ReadPcx(const PictureInput& input) {
     const QImage::Format format = layout == Layout::Indexed ? QImage::Format_Indexed8
                                   : layout == Layout::Rgb   ? QImage::Format_RGB32
                                                             : QImage::Format_ARGB32;
-    QImage image = NewPicture(h.width, h.height, format, kError);
+    RowReducer image(h.width, h.height, format, input.fitSize, kError);
     if (layout == Layout::Indexed)
         image.setColorTable(bits == 8 ? TrailingPalette(input.bytes)
                                       : HeaderPalette(h, 1 << (bits * planes)));
@@ -184,7 +185,7 @@ QImage ReadPcx(const PictureInput& input) {
     const int width = h.width;
     for (int y = 0; y < h.height; ++y) {
         const std::uint8_t* src = decoder.next();
-        std::uint8_t* line = image.scanLine(y);
+        std::uint8_t* line = image.row();
         if (layout == Layout::Rgb || layout == Layout::Rgba) {
             auto* out = reinterpret_cast<QRgb*>(line);
             const std::uint8_t* r = src;
@@ -211,9 +212,10 @@ QImage ReadPcx(const PictureInput& input) {
                 line[x] = static_cast<std::uint8_t>(index);
             }
         }
+        image.commit();
     }
     decoder.finish();
-    return image;
+    return image.finish();
 }
 
 }  // namespace pw

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
@@ -93,15 +94,15 @@ std::vector<std::uint8_t> ScaleTable(std::uint32_t maxval) {
     return table;
 }
 
-QImage ReadBitmap(PnmText& text, std::int64_t width, std::int64_t height, bool raw) {
+QImage ReadBitmap(PnmText& text, std::int64_t width, std::int64_t height, bool raw, QSize fit) {
     const std::uint64_t rowBytes = (std::uint64_t(width) + 7) / 8;
     if (raw ? rowBytes * std::uint64_t(height) > text.remaining()
             : std::uint64_t(width) * std::uint64_t(height) > text.remaining()) {
         Fail();
     }
-    QImage image = NewPicture(width, height, QImage::Format_Grayscale8, kPnmError);
+    RowReducer image(width, height, QImage::Format_Grayscale8, fit, kPnmError);
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = image.scanLine(y);
+        std::uint8_t* out = image.row();
         if (raw) {
             const std::uint8_t* in = text.here();
             for (int x = 0; x < width; ++x) out[x] = (in[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
@@ -109,25 +110,27 @@ QImage ReadBitmap(PnmText& text, std::int64_t width, std::int64_t height, bool r
         } else {
             for (int x = 0; x < width; ++x) out[x] = text.Bit() ? 0 : 255;
         }
+        image.commit();
     }
-    return image;
+    return image.finish();
 }
 
 QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsigned channels,
-                   std::uint32_t maxval, bool raw) {
+                   std::uint32_t maxval, bool raw, QSize fit) {
     const std::uint64_t samples = std::uint64_t(width) * std::uint64_t(height) * channels;
     const unsigned sampleBytes = maxval > 255 ? 2 : 1;
     // Each plain sample takes at least a digit and a separator.
     if (raw ? samples * sampleBytes > text.remaining() : samples * 2 - 1 > text.remaining()) Fail();
     const std::vector<std::uint8_t> scale = ScaleTable(maxval);
-    QImage image = NewPicture(
-        width, height, channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32, kPnmError);
+    RowReducer image(width, height,
+                     channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32, fit,
+                     kPnmError);
     std::vector<std::uint8_t> row(std::size_t(width) * channels);
     for (int y = 0; y < height; ++y) {
         if (raw && maxval == 255) {
             // The common case needs no scaling: straight from the input to the picture.
             const std::uint8_t* in = text.here();
-            std::uint8_t* out = image.scanLine(y);
+            std::uint8_t* out = image.row();
             if (channels == 1) {
                 std::copy(in, in + row.size(), out);
             } else {
@@ -138,6 +141,7 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
                 }
             }
             text.skip(row.size());
+            image.commit();
             continue;
         }
         if (raw) {
@@ -152,7 +156,7 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
         } else {
             for (std::uint8_t& sample : row) sample = scale[std::min(text.Number(65535), maxval)];
         }
-        std::uint8_t* out = image.scanLine(y);
+        std::uint8_t* out = image.row();
         if (channels == 1) {
             std::copy(row.begin(), row.end(), out);
         } else {
@@ -162,8 +166,9 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
                             (std::uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
             }
         }
+        image.commit();
     }
-    return image;
+    return image.finish();
 }
 
 }  // namespace
@@ -189,12 +194,12 @@ QImage ReadPnm(const PictureInput& in) {
     switch (kind) {
         case 1:
         case 4:
-            return ReadBitmap(text, width, height, raw);
+            return ReadBitmap(text, width, height, raw, in.fitSize);
         case 2:
         case 5:
-            return ReadSamples(text, width, height, 1, maxval, raw);
+            return ReadSamples(text, width, height, 1, maxval, raw, in.fitSize);
         default:
-            return ReadSamples(text, width, height, 3, maxval, raw);
+            return ReadSamples(text, width, height, 3, maxval, raw, in.fitSize);
     }
 }
 

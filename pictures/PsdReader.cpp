@@ -9,6 +9,7 @@
 #include "pictures/ByteReader.h"
 #include "pictures/PsdPackBits.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 namespace {
@@ -242,7 +243,9 @@ QImage ReadPsd(const PictureInput& input) {
 
     const int used = h.colourChannels + (h.alpha ? 1 : 0);
     ChannelRows rows(in, h, used);
-    QImage image = NewPicture(h.width, h.height, OutputFormat(h), kInvalid);
+    // The channels are planes one after the other; each keeps its own read position, so one
+    // row of every channel is read at a time.
+    RowReducer image(h.width, h.height, OutputFormat(h), input.fitSize, kInvalid);
     if (h.mode == kIndexed) image.setColorTable(palette);
 
     std::array<std::vector<std::uint8_t>, 5> narrow;
@@ -259,9 +262,10 @@ QImage ReadPsd(const PictureInput& input) {
             }
             channelRows[c] = row;
         }
-        ComposeRow(h, channelRows, image.scanLine(static_cast<int>(y)));
+        ComposeRow(h, channelRows, image.row());
+        image.commit();
     }
-    return image;
+    return image.finish();
 }
 
 }  // namespace pw

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pw {
@@ -14,68 +15,116 @@ namespace {
 constexpr std::uint64_t kMaxRleRatio = 64;
 constexpr std::uint64_t kMaxDeflateRatio = 1040;
 
-void DecodeRle(ByteView in, std::uint8_t* out, std::size_t size, const std::string& error) {
-    std::size_t i = 0;
-    std::size_t o = 0;
-    while (o < size) {
-        if (i >= in.size()) throw PictureError(error);
-        const std::uint8_t count = in[i++];
-        if (count > 128) {
-            const std::size_t length = count - 128u;
-            if (i >= in.size() || length > size - o) throw PictureError(error);
-            std::memset(out + o, in[i++], length);
-            o += length;
-        } else {
-            if (count > size - o || count > in.size() - i) throw PictureError(error);
-            std::memcpy(out + o, in.data() + i, count);
-            i += count;
-            o += count;
-        }
-    }
-}
-
-void Inflate(ByteView in, std::uint8_t* out, std::size_t size, const std::string& error) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) throw PictureError(error);
-    stream.next_in = const_cast<Bytef*>(in.data());
-    stream.avail_in = static_cast<uInt>(in.size());
-    stream.next_out = out;
-    stream.avail_out = static_cast<uInt>(size);
-    const int result = inflate(&stream, Z_FINISH);
-    const bool complete = result == Z_STREAM_END && stream.total_out == size;
-    inflateEnd(&stream);
-    if (!complete) throw PictureError(error);
-}
-
 }  // namespace
 
-PspChannelPixels DecodePspChannel(ByteView data, std::uint32_t uncompressedLength,
-                                  PspCompression compression, std::size_t rowBytes,
-                                  std::size_t rows, const std::string& error) {
+struct PspChannelRows::Inflater {
+    z_stream stream{};
+    bool ended = false;
+    ~Inflater() { inflateEnd(&stream); }
+};
+
+PspChannelRows::PspChannelRows(ByteView data, std::uint32_t uncompressedLength,
+                               PspCompression compression, std::size_t rowBytes, std::size_t rows,
+                               const std::string& error)
+    : data_(data), compression_(compression), rows_(rows), error_(error) {
     const std::size_t paddedRow = (rowBytes + 3) & ~std::size_t{3};
     const std::uint64_t packedSize = std::uint64_t{rowBytes} * rows;
     const std::uint64_t paddedSize = std::uint64_t{paddedRow} * rows;
-    PspChannelPixels channel;
     if (compression == PspCompression::None) {
         // Uncompressed channels do not always fill in their uncompressed length.
-        channel.stride = data.size() == paddedSize ? paddedRow : rowBytes;
-        if (data.size() < channel.stride * rows) throw PictureError(error);
-        channel.pixels = data;
-        return channel;
+        stride_ = data.size() == paddedSize ? paddedRow : rowBytes;
+        if (data.size() < stride_ * rows) fail();
+        return;
     }
-    if (uncompressedLength != packedSize && uncompressedLength != paddedSize)
-        throw PictureError(error);
+    if (uncompressedLength != packedSize && uncompressedLength != paddedSize) fail();
     const std::uint64_t ratio =
         compression == PspCompression::Rle ? kMaxRleRatio : kMaxDeflateRatio;
-    if (uncompressedLength > data.size() * ratio) throw PictureError(error);
-    channel.stride = uncompressedLength == paddedSize ? paddedRow : rowBytes;
-    channel.storage.resize(uncompressedLength);
-    if (compression == PspCompression::Rle)
-        DecodeRle(data, channel.storage.data(), channel.storage.size(), error);
-    else
-        Inflate(data, channel.storage.data(), channel.storage.size(), error);
-    channel.pixels = ByteView(channel.storage.data(), channel.storage.size());
-    return channel;
+    if (uncompressedLength > data.size() * ratio) fail();
+    stride_ = uncompressedLength == paddedSize ? paddedRow : rowBytes;
+    row_.resize(stride_);
+    if (compression == PspCompression::Lz77) {
+        inflater_ = std::make_unique<Inflater>();
+        if (inflateInit(&inflater_->stream) != Z_OK) {
+            inflater_.reset();  // nothing to end
+            fail();
+        }
+        inflater_->stream.next_in = const_cast<Bytef*>(data.data());
+        inflater_->stream.avail_in = static_cast<uInt>(data.size());
+    }
+}
+
+PspChannelRows::~PspChannelRows() = default;
+
+// Runs may cross rows, so a run's state outlives the row it starts in.
+void PspChannelRows::decodeRle(std::uint8_t* out, std::size_t size) {
+    std::size_t o = 0;
+    while (o < size) {
+        if (runLeft_ == 0) {
+            if (in_ >= data_.size()) fail();
+            const std::uint8_t count = data_[in_++];
+            if (count > 128) {
+                if (in_ >= data_.size()) fail();
+                runRepeats_ = true;
+                runValue_ = data_[in_++];
+                runLeft_ = count - 128u;
+            } else {
+                if (count > data_.size() - in_) fail();
+                runRepeats_ = false;
+                runLeft_ = count;
+            }
+            continue;
+        }
+        const std::size_t n = std::min(runLeft_, size - o);
+        if (runRepeats_) {
+            std::memset(out + o, runValue_, n);
+        } else {
+            std::memcpy(out + o, data_.data() + in_, n);
+            in_ += n;
+        }
+        o += n;
+        runLeft_ -= n;
+    }
+}
+
+const std::uint8_t* PspChannelRows::next() {
+    if (rowsRead_ >= rows_) fail();
+    ++rowsRead_;
+    switch (compression_) {
+        case PspCompression::None:
+            return data_.data() + stride_ * (rowsRead_ - 1);
+        case PspCompression::Rle:
+            decodeRle(row_.data(), row_.size());
+            // A run may not reach past the channel's last byte.
+            if (rowsRead_ == rows_ && runLeft_ != 0) fail();
+            return row_.data();
+        case PspCompression::Lz77: {
+            z_stream& s = inflater_->stream;
+            s.next_out = row_.data();
+            s.avail_out = static_cast<uInt>(row_.size());
+            while (s.avail_out > 0) {
+                if (inflater_->ended) fail();
+                const int result = inflate(&s, Z_NO_FLUSH);
+                if (result == Z_STREAM_END) {
+                    inflater_->ended = true;
+                } else if (result != Z_OK) {
+                    fail();
+                }
+            }
+            return row_.data();
+        }
+    }
+    fail();
+}
+
+void PspChannelRows::finish() {
+    while (rowsRead_ < rows_) next();
+    if (compression_ != PspCompression::Lz77 || inflater_->ended) return;
+    // The stream must end right after the last row, with nothing more to give.
+    z_stream& s = inflater_->stream;
+    std::uint8_t extra = 0;
+    s.next_out = &extra;
+    s.avail_out = 1;
+    if (inflate(&s, Z_FINISH) != Z_STREAM_END || s.avail_out != 1) fail();
 }
 
 }  // namespace pw

@@ -1,7 +1,9 @@
 #pragma once
-// The pixel data of one Paint Shop Pro channel, decompressed.
+// The pixel data of one Paint Shop Pro channel, decompressed a row at a time, so a layer can be
+// merged and reduced row by row without holding its channels whole.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,19 +13,39 @@ namespace pw {
 
 enum class PspCompression { None = 0, Rle = 1, Lz77 = 2 };
 
-// A channel's rows: `stride` bytes apart, each at least the row's width in bytes.
-struct PspChannelPixels {
-    std::vector<std::uint8_t> storage;  // empty when `pixels` points into the input
-    ByteView pixels;
-    std::size_t stride = 0;
-};
+// A channel of `rows` rows of `rowBytes` bytes. Writers either pack the rows or pad each to a
+// multiple of 4 bytes; the data's length tells which. Throws PictureError(error) when the data
+// is short, a run overflows the channel, or the declared size is more than the channel can need.
+class PspChannelRows {
+  public:
+    PspChannelRows(ByteView data, std::uint32_t uncompressedLength, PspCompression compression,
+                   std::size_t rowBytes, std::size_t rows, const std::string& error);
+    ~PspChannelRows();
+    PspChannelRows(const PspChannelRows&) = delete;
+    PspChannelRows& operator=(const PspChannelRows&) = delete;
 
-// Decompresses a channel of `rows` rows of `rowBytes` bytes. Writers either pack the rows or pad
-// each to a multiple of 4 bytes; the data's length tells which. Throws PictureError(error) when
-// the data is short, a run overflows the channel, or the declared size is more than the channel
-// can need.
-PspChannelPixels DecodePspChannel(ByteView data, std::uint32_t uncompressedLength,
-                                  PspCompression compression, std::size_t rowBytes,
-                                  std::size_t rows, const std::string& error);
+    // The next row (at least rowBytes bytes), valid until the next call.
+    const std::uint8_t* next();
+    // Decodes the rows not asked for and checks that the data ends with the last of them.
+    void finish();
+
+  private:
+    [[noreturn]] void fail() const { throw PictureError(error_); }
+    void decodeRle(std::uint8_t* out, std::size_t size);
+
+    ByteView data_;
+    PspCompression compression_;
+    std::size_t stride_ = 0;
+    std::size_t rows_;
+    std::size_t rowsRead_ = 0;
+    std::string error_;
+    std::vector<std::uint8_t> row_;
+    std::size_t in_ = 0;  // read position in data_ (uncompressed and RLE)
+    std::size_t runLeft_ = 0;
+    bool runRepeats_ = false;
+    std::uint8_t runValue_ = 0;
+    struct Inflater;
+    std::unique_ptr<Inflater> inflater_;
+};
 
 }  // namespace pw

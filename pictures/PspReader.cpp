@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "pictures/ByteReader.h"
 #include "pictures/PspChannel.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
@@ -337,77 +339,188 @@ void BlendRow(const QRgb* source, const std::uint8_t* mask, int opacity, std::in
     }
 }
 
-void DrawLayer(QImage& canvas, const Document& doc, const Layer& layer,
-               const std::array<QRgb, 256>& colours) {
-    const std::int64_t w = layer.saved.width();
-    const std::int64_t h = layer.saved.height();
-    const bool indexed = doc.bitDepth <= 8;
-    const int colourBits = indexed ? doc.bitDepth : doc.bitDepth / 3;
-    const std::size_t colourRowBytes = static_cast<std::size_t>((w * colourBits + 7) / 8);
-    std::optional<PspChannelPixels> red, green, blue, index, mask;
-    for (const Channel& c : layer.channels) {
-        std::optional<PspChannelPixels>* slot = nullptr;
-        if (c.bitmapType == kTransparencyMask)
-            slot = &mask;
-        else if (c.bitmapType == kLayerImage && indexed)
-            slot = &index;
-        else if (c.bitmapType == kLayerImage && c.channelType == kRed)
-            slot = &red;
-        else if (c.bitmapType == kLayerImage && c.channelType == kGreen)
-            slot = &green;
-        else if (c.bitmapType == kLayerImage && c.channelType == kBlue)
-            slot = &blue;
-        if (!slot || *slot) continue;
-        const std::size_t rowBytes =
-            c.bitmapType == kTransparencyMask ? static_cast<std::size_t>(w) : colourRowBytes;
-        *slot = DecodePspChannel(c.data, c.uncompressedLength, doc.compression, rowBytes,
-                                 static_cast<std::size_t>(h), kPspError);
+// One layer's channels, read a row at a time from the layer's top row down.
+class LayerRows {
+  public:
+    LayerRows(const Document& doc, const Layer& layer) : layer_(layer) {
+        const std::int64_t w = layer.saved.width();
+        const bool indexed = doc.bitDepth <= 8;
+        const int colourBits = indexed ? doc.bitDepth : doc.bitDepth / 3;
+        const std::size_t colourRowBytes = static_cast<std::size_t>((w * colourBits + 7) / 8);
+        for (const Channel& c : layer.channels) {
+            std::unique_ptr<PspChannelRows>* slot = nullptr;
+            if (c.bitmapType == kTransparencyMask)
+                slot = &mask_;
+            else if (c.bitmapType == kLayerImage && indexed)
+                slot = &index_;
+            else if (c.bitmapType == kLayerImage && c.channelType == kRed)
+                slot = &red_;
+            else if (c.bitmapType == kLayerImage && c.channelType == kGreen)
+                slot = &green_;
+            else if (c.bitmapType == kLayerImage && c.channelType == kBlue)
+                slot = &blue_;
+            if (!slot || *slot) continue;
+            const std::size_t rowBytes =
+                c.bitmapType == kTransparencyMask ? static_cast<std::size_t>(w) : colourRowBytes;
+            *slot = std::make_unique<PspChannelRows>(
+                c.data, c.uncompressedLength, doc.compression, rowBytes,
+                static_cast<std::size_t>(layer.saved.height()), kPspError);
+        }
     }
+
+    const Layer& layer() const { return layer_; }
+
+    // The rows of layer row `sy`; rows are asked for in order, rows passed over are decoded
+    // and dropped.
+    SourceRows rowsAt(std::int64_t sy, const std::uint8_t** mask) {
+        while (nextRow_ < sy) {
+            for (auto* c : all()) (void)(*c ? (*c)->next() : nullptr);
+            ++nextRow_;
+        }
+        ++nextRow_;
+        auto take = [](std::unique_ptr<PspChannelRows>& c) { return c ? c->next() : nullptr; };
+        SourceRows rows{take(red_), take(green_), take(blue_), take(index_)};
+        *mask = take(mask_);
+        return rows;
+    }
+
+    // Every channel is decoded to its end, drawn or not, so a broken one fails the picture.
+    void finish() {
+        for (auto* c : all())
+            if (*c) (*c)->finish();
+    }
+
+  private:
+    std::array<std::unique_ptr<PspChannelRows>*, 5> all() {
+        return {&red_, &green_, &blue_, &index_, &mask_};
+    }
+
+    const Layer& layer_;
+    std::unique_ptr<PspChannelRows> red_, green_, blue_, index_, mask_;
+    std::int64_t nextRow_ = 0;
+};
+
+// Draws row y of the layer over `out` (premultiplied), which holds the canvas row's pixels from
+// column `outX` on.
+void DrawLayerRow(LayerRows& rows, const Document& doc, const std::array<QRgb, 256>& colours,
+                  std::int64_t y, std::int64_t canvasWidth, QRgb* out, std::int64_t outX,
+                  std::vector<QRgb>& source) {
+    const Layer& layer = rows.layer();
+    if (y < layer.saved.top || y >= layer.saved.bottom) return;
     const std::int64_t x0 = std::max<std::int64_t>(0, layer.saved.left);
-    const std::int64_t x1 = std::min<std::int64_t>(canvas.width(), layer.saved.right);
-    const std::int64_t y0 = std::max<std::int64_t>(0, layer.saved.top);
-    const std::int64_t y1 = std::min<std::int64_t>(canvas.height(), layer.saved.bottom);
+    const std::int64_t x1 = std::min<std::int64_t>(canvasWidth, layer.saved.right);
     if (x0 >= x1) return;
-    auto rowOf = [](const std::optional<PspChannelPixels>& c, std::int64_t sy) {
-        return c ? c->pixels.data() + static_cast<std::size_t>(sy) * c->stride : nullptr;
-    };
+    const std::uint8_t* mask = nullptr;
+    const SourceRows sourceRows = rows.rowsAt(y - layer.saved.top, &mask);
     const std::int64_t first = x0 - layer.saved.left;
     const std::int64_t count = x1 - x0;
-    std::vector<QRgb> source(static_cast<std::size_t>(count));
-    for (std::int64_t y = y0; y < y1; ++y) {
-        const std::int64_t sy = y - layer.saved.top;
-        const SourceRows rows{rowOf(red, sy), rowOf(green, sy), rowOf(blue, sy), rowOf(index, sy)};
-        SourceRow(doc.bitDepth, rows, colours, first, count, source.data());
-        const std::uint8_t* m = rowOf(mask, sy);
-        auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(static_cast<int>(y))) + x0;
-        BlendRow(source.data(), m ? m + first : nullptr, layer.opacity, count, out);
-    }
+    source.resize(static_cast<std::size_t>(count));
+    SourceRow(doc.bitDepth, sourceRows, colours, first, count, source.data());
+    BlendRow(source.data(), mask ? mask + first : nullptr, layer.opacity, count, out + (x0 - outX));
 }
 
-bool IsOpaque(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) != 255) return false;
+// The canvas columns [first, second) that some layer covers in row y; empty when none does.
+std::pair<std::int64_t, std::int64_t> CoveredColumns(const Document& doc, std::int64_t y) {
+    std::int64_t lo = doc.width, hi = 0;
+    for (const Layer& layer : doc.layers) {
+        if (y < layer.saved.top || y >= layer.saved.bottom) continue;
+        lo = std::min<std::int64_t>(lo, std::max<std::int64_t>(0, layer.saved.left));
+        hi = std::max<std::int64_t>(hi, std::min<std::int64_t>(doc.width, layer.saved.right));
     }
+    return {lo, hi};
+}
+
+bool IsOpaqueRow(const QRgb* row, std::int64_t width) {
+    for (std::int64_t x = 0; x < width; ++x)
+        if (qAlpha(row[x]) != 255) return false;
     return true;
+}
+
+// Layers whose decoders are open at once, each with a row per channel and, for compressed
+// files, a decompressor (about 45 KB). Real pictures have a few dozen; a file with more is
+// merged at full size, one layer at a time, and reduced afterwards.
+constexpr std::size_t kMaxLayersAtOnce = 64;
+
+QImage MergeRowByRow(const Document& doc, const std::array<QRgb, 256>& colours, QSize fitSize) {
+    std::vector<std::unique_ptr<LayerRows>> layers;
+    for (const Layer& layer : doc.layers) layers.push_back(std::make_unique<LayerRows>(doc, layer));
+    RowReducer canvas(static_cast<std::uint64_t>(doc.width), static_cast<std::uint64_t>(doc.height),
+                      QImage::Format_ARGB32_Premultiplied, fitSize, kPspError);
+    std::vector<QRgb> source;
+    std::vector<QRgb> segment;
+    std::vector<RowReducer::Run> runs;
+    bool opaque = true;
+    for (std::int64_t y = 0; y < doc.height; ++y) {
+        const auto [lo, hi] = CoveredColumns(doc, y);
+        if (lo == 0 && hi == doc.width) {
+            auto* out = reinterpret_cast<QRgb*>(canvas.row());
+            std::fill(out, out + doc.width, 0u);
+            for (auto& layer : layers)
+                DrawLayerRow(*layer, doc, colours, y, doc.width, out, 0, source);
+            opaque = opaque && IsOpaqueRow(out, doc.width);
+            canvas.commit();
+            continue;
+        }
+        // A row the layers cover only in part goes out as runs over transparency, so a canvas
+        // far wider than its layers costs no row of its declared width.
+        opaque = false;
+        runs.clear();
+        if (lo < hi) {
+            segment.assign(static_cast<std::size_t>(hi - lo), 0u);
+            for (auto& layer : layers)
+                DrawLayerRow(*layer, doc, colours, y, doc.width, segment.data(), lo, source);
+            for (std::int64_t x = lo; x < hi; ++x) {
+                const QRgb c = segment[static_cast<std::size_t>(x - lo)];
+                if (!runs.empty() && runs.back().colour == c)
+                    ++runs.back().count;
+                else
+                    runs.push_back({static_cast<int>(x), 1, c});
+            }
+        }
+        canvas.commitRuns(runs, 0);
+    }
+    for (auto& layer : layers) layer->finish();
+    QImage image = canvas.finish();
+    if (opaque) {
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+        return image;
+    }
+    if (canvas.reducing()) return image;
+    return std::move(image).convertToFormat(QImage::Format_ARGB32);  // in place
+}
+
+QImage MergeLayerByLayer(const Document& doc, const std::array<QRgb, 256>& colours, QSize fitSize) {
+    QImage canvas =
+        NewPicture(static_cast<std::uint64_t>(doc.width), static_cast<std::uint64_t>(doc.height),
+                   QImage::Format_ARGB32_Premultiplied, kPspError);
+    canvas.fill(Qt::transparent);
+    std::vector<QRgb> source;
+    bool opaque = true;
+    for (const Layer& layer : doc.layers) {
+        LayerRows rows(doc, layer);
+        for (std::int64_t y = 0; y < doc.height; ++y) {
+            auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(static_cast<int>(y)));
+            DrawLayerRow(rows, doc, colours, y, doc.width, out, 0, source);
+        }
+        rows.finish();
+    }
+    for (int y = 0; y < canvas.height() && opaque; ++y)
+        opaque = IsOpaqueRow(reinterpret_cast<const QRgb*>(canvas.constScanLine(y)), doc.width);
+    if (opaque) {
+        canvas.reinterpretAsFormat(QImage::Format_RGB32);
+    } else {
+        canvas = std::move(canvas).convertToFormat(QImage::Format_ARGB32);  // in place
+    }
+    return ReduceToFit(canvas, fitSize);
 }
 
 }  // namespace
 
 QImage ReadPsp(const PictureInput& in) {
     const Document doc = ReadDocument(in.bytes);
-    QImage canvas =
-        NewPicture(static_cast<std::uint64_t>(doc.width), static_cast<std::uint64_t>(doc.height),
-                   QImage::Format_ARGB32_Premultiplied, kPspError);
-    canvas.fill(Qt::transparent);
     const std::array<QRgb, 256> colours = IndexColours(doc);
-    for (const Layer& layer : doc.layers) DrawLayer(canvas, doc, layer, colours);
-    if (IsOpaque(canvas)) {
-        canvas.reinterpretAsFormat(QImage::Format_RGB32);
-        return canvas;
-    }
-    return std::move(canvas).convertToFormat(QImage::Format_ARGB32);  // in place
+    if (doc.layers.size() <= kMaxLayersAtOnce) return MergeRowByRow(doc, colours, in.fitSize);
+    return MergeLayerByLayer(doc, colours, in.fitSize);
 }
 
 }  // namespace pw

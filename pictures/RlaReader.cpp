@@ -16,6 +16,7 @@
 
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 namespace {
@@ -133,8 +134,8 @@ QImage ReadRla(const PictureInput& input) {
         shownColours * minimumRecord(h.colour) + (alpha ? minimumRecord(h.matte) : 0);
     if (minimumLine > (input.bytes.size() - kHeaderSize - offsets.size()) / h.height) file.fail();
 
-    QImage image = NewPicture(h.width, h.height,
-                              alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, kInvalid);
+    RowReducer image(h.width, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
+                     input.fitSize, kInvalid, RowOrder::BottomUp);
     std::vector<std::vector<std::uint8_t>> planes(shownColours + (alpha ? 1 : 0));
     for (int c = 0; c < shownColours; ++c) planes[c].resize(h.width * h.colour.bytes);
     if (alpha) planes.back().resize(h.width * h.matte.bytes);
@@ -160,7 +161,7 @@ QImage ReadRla(const PictureInput& input) {
             NarrowChannel(planes.back(), h.matte, h.width);
         }
 
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(h.height - 1 - i)));
+        auto* out = reinterpret_cast<QRgb*>(image.row());
         const std::uint8_t* r = planes[0].data();
         const std::uint8_t* g = planes[shownColours == 3 ? 1 : 0].data();
         const std::uint8_t* b = planes[shownColours == 3 ? 2 : 0].data();
@@ -169,8 +170,9 @@ QImage ReadRla(const PictureInput& input) {
             const unsigned av = a ? a[x] : 255u;
             out[x] = (av << 24) | (unsigned{r[x]} << 16) | (unsigned{g[x]} << 8) | b[x];
         }
+        image.commit();
     }
-    return image;
+    return image.finish();
 }
 
 }  // namespace pw

@@ -4,6 +4,7 @@
 
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
@@ -121,7 +122,9 @@ QImage ReadSgi(const PictureInput& input) {
     const QImage::Format format = shown == 1   ? QImage::Format_Grayscale8
                                   : shown == 3 ? QImage::Format_RGB32
                                                : QImage::Format_ARGB32;
-    QImage image = NewPicture(width, height, format, kError);
+    // Rows are stored bottom-up, each channel as its own plane; every plane's row y is found
+    // through the offset table or at its fixed place, so one row of each is read at a time.
+    RowReducer image(width, height, format, input.fitSize, kError, RowOrder::BottomUp);
 
     std::vector<std::uint8_t> rows(std::size_t(width) * shown);
     for (int y = 0; y < height; ++y) {
@@ -141,28 +144,24 @@ QImage ReadSgi(const PictureInput& input) {
                 }
             }
         }
-        // Rows are stored bottom-up.
-        std::uint8_t* line = image.scanLine(height - 1 - y);
+        std::uint8_t* line = image.row();
         const std::uint8_t* r = rows.data();
-        if (shown == 1) {
-            std::copy(r, r + width, line);
-            continue;
-        }
         auto* out = reinterpret_cast<QRgb*>(line);
         const std::uint8_t* g = r + width;
-        if (shown == 2) {
-            for (int x = 0; x < width; ++x) out[x] = qRgba(r[x], r[x], r[x], g[x]);
-            continue;
-        }
         const std::uint8_t* b = g + width;
-        if (shown == 3) {
+        if (shown == 1) {
+            std::copy(r, r + width, line);
+        } else if (shown == 2) {
+            for (int x = 0; x < width; ++x) out[x] = qRgba(r[x], r[x], r[x], g[x]);
+        } else if (shown == 3) {
             for (int x = 0; x < width; ++x) out[x] = qRgb(r[x], g[x], b[x]);
         } else {
             const std::uint8_t* a = b + width;
             for (int x = 0; x < width; ++x) out[x] = qRgba(r[x], g[x], b[x], a[x]);
         }
+        image.commit();
     }
-    return image;
+    return image.finish();
 }
 
 }  // namespace pw

@@ -5,6 +5,7 @@
 
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 
@@ -127,9 +128,12 @@ class PixelRows {
             if (runLeft_ == 0) StartPacket();
             const std::size_t n = std::min(runLeft_, (rowBytes_ - filled) / pixelBytes_);
             std::uint8_t* out = row_.data() + filled;
-            if (repeat_) {
+            if (repeat_ && pixelBytes_ == 1) {
+                std::memset(out, pixel_[0], n);
+            } else if (repeat_) {
                 for (std::size_t i = 0; i < n; ++i)
-                    std::memcpy(out + i * pixelBytes_, pixel_, pixelBytes_);
+                    for (std::size_t b = 0; b < pixelBytes_; ++b)
+                        out[i * pixelBytes_ + b] = pixel_[b];
             } else {
                 std::memcpy(out, in_.take(n * pixelBytes_).data(), n * pixelBytes_);
             }
@@ -239,21 +243,28 @@ QImage ReadTga(const PictureInput& input) {
     else
         format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
 
+    // Premultiplied pixels are clamped to their alpha as they are written, so they can be
+    // reduced as they arrive.
+    if (premultiplied && format == QImage::Format_ARGB32)
+        format = QImage::Format_ARGB32_Premultiplied;
     PixelRows rows(in, width, height, pixelBytes, rle);
-    QImage image = NewPicture(width, height, format, kError);
+    RowReducer image(width, height, format, input.fitSize, kError,
+                     topDown ? RowOrder::TopDown : RowOrder::BottomUp);
     if (kind == Kind::ColourMapped) image.setColorTable(QList<QRgb>(table.begin(), table.end()));
 
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* src = rows.next();
-        std::uint8_t* line = image.scanLine(topDown ? row : height - 1 - row);
         const int step = rightToLeft ? -1 : 1;
         const int first = rightToLeft ? width - 1 : 0;
+        if ((format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8) &&
+            !rightToLeft && pixelBytes == 1) {
+            image.repeatRow(src, 1);  // the file's row as it is
+            continue;
+        }
+        std::uint8_t* line = image.row();
         if (format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8) {
-            if (!rightToLeft && pixelBytes == 1) {
-                std::memcpy(line, src, width);
-            } else {
-                for (int x = 0, d = first; x < width; ++x, d += step) line[d] = src[x * pixelBytes];
-            }
+            for (int x = 0, d = first; x < width; ++x, d += step) line[d] = src[x * pixelBytes];
+            image.commit();
             continue;
         }
         auto* out = reinterpret_cast<QRgb*>(line) + first;
@@ -270,17 +281,14 @@ QImage ReadTga(const PictureInput& input) {
         } else {
             for (int x = 0; x < width; ++x, out += step, src += 2) *out = Colour16(src, alpha);
         }
+        if (format == QImage::Format_ARGB32_Premultiplied) {
+            auto* pixels = reinterpret_cast<QRgb*>(line);
+            for (int x = 0; x < width; ++x) pixels[x] = ClampToAlpha(pixels[x]);
+        }
+        image.commit();
     }
     rows.finish();
-
-    if (premultiplied && format == QImage::Format_ARGB32) {
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) line[x] = ClampToAlpha(line[x]);
-        }
-        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-    return image;
+    return image.finish();
 }
 
 }  // namespace pw

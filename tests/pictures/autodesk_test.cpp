@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
 
 namespace pw {
@@ -207,6 +208,29 @@ TEST(AutodeskReader, BrokenFilesFailWithClearMessages) {
             EXPECT_EQ(invalid, e.what());
         }
     }
+}
+
+TEST(AutodeskReader, DecodesReducedForASmallBox) {
+    Bytes pixels;
+    for (unsigned i = 0; i < 13 * 9; ++i) pixels.push_back(static_cast<std::uint8_t>(i * 7));
+    EXPECT_EQ(test::CompareReducedDecode("picture.cel", MakeAnimator(13, 9, pixels), {3, 2}), "");
+    EXPECT_EQ(
+        test::CompareReducedDecode(
+            "picture.pic", MakeAnimatorPro(13, 9, {PaletteBlock(), Block(1, pixels)}), {3, 2}),
+        "");
+
+    // A flic frame: the last of its pixel chunks is the picture, and a palette chunk after it
+    // still colours it.
+    Bytes runs;
+    for (int y = 0; y < 9; ++y) {
+        const Bytes line = {1, 0xfd, std::uint8_t(y), 9, 12, 10, std::uint8_t(30 + y)};
+        runs.insert(runs.end(), line.begin(), line.end());
+    }
+    const Bytes flic = MakeFlic(
+        0xAF12, 13, 9, {Block(16, pixels), Block(15, runs), Block(4, {1, 0, 9, 1, 200, 100, 0})});
+    EXPECT_EQ(test::CompareReducedDecode("picture.cel", flic, {3, 2}), "");
+    const QImage full = Decode(flic, "picture.cel");
+    EXPECT_EQ(full.pixel(1, 2), qRgb(200, 100, 0));  // index 9 from the later palette chunk
 }
 
 }  // namespace

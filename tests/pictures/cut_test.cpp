@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
 
 namespace {
@@ -149,6 +150,18 @@ TEST(CutReader, RejectsBrokenFiles) {
             EXPECT_STREQ(e.what(), "Dr. Halo image is not valid") << c.what;
         }
     }
+}
+
+TEST(CutReader, DecodesReducedForASmallBox) {
+    std::vector<Bytes> lines;
+    for (int y = 0; y < 9; ++y) {
+        Bytes line = {0x84, std::uint8_t(y * 20), 0x09};
+        for (int x = 0; x < 9; ++x) line.push_back(std::uint8_t(x * 25 + y));
+        line.push_back(0x00);
+        lines.push_back(line);
+    }
+    const Bytes file = CutFile(13, 9, lines);
+    EXPECT_EQ(pw::test::CompareReducedDecode("/nonexistent/picture.cut", file, QSize(3, 2)), "");
 }
 
 }  // namespace

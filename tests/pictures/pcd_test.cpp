@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
 
@@ -123,6 +124,19 @@ TEST(PcdReader, RejectsFilesWithoutABaseImage) {
         } catch (const pw::PictureError& e) {
             EXPECT_STREQ(e.what(), "Photo CD image is not valid");
         }
+    }
+}
+
+TEST(PcdReader, DecodesReducedForASmallBoxTurnedOrNot) {
+    for (int attributes : {0, 1}) {
+        const std::vector<std::uint8_t> file = MakePcd(
+            [](int x, int y) {
+                return Ycc{std::uint8_t((x * 3 + y) % 256), std::uint8_t(120 + x % 60),
+                           std::uint8_t(100 + y % 80)};
+            },
+            attributes);
+        EXPECT_EQ(pw::test::CompareReducedDecode("picture.pcd", file, QSize(100, 60)), "")
+            << attributes;
     }
 }
 

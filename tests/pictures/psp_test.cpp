@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
 
 namespace {
@@ -390,6 +391,55 @@ TEST(PspReader, RejectsBrokenFiles) {
             EXPECT_STREQ(e.what(), "Paint Shop Pro image is not valid") << c.what;
         }
     }
+}
+
+// A layer saved at `rect` with distinct colours per pixel, and a mask when `masked`.
+LayerSpec PatternLayer(Rect rect, int seed, bool masked, int opacity = 255) {
+    const int w = rect.right - rect.left;
+    const int h = rect.bottom - rect.top;
+    LayerSpec layer{rect, {}, opacity};
+    for (int c = 1; c <= 3; ++c) {
+        Bytes raw;
+        for (int i = 0; i < w * h; ++i) raw.push_back(std::uint8_t((i * (c + seed) * 37) % 256));
+        layer.channels.push_back({0, c, raw});
+    }
+    if (masked) {
+        Bytes mask;
+        for (int i = 0; i < w * h; ++i) mask.push_back(std::uint8_t(i % 3 == 0 ? 0 : 255 - i));
+        layer.channels.push_back({1, 0, mask});
+    }
+    return layer;
+}
+
+TEST(PspReader, MergesAndReducesRowByRowForASmallBox) {
+    // Layers partly above, left of and below the canvas, with masks and opacity, so rows
+    // passed over and rows past the canvas are decoded too.
+    const std::vector<LayerSpec> layers = {
+        PatternLayer({0, 0, 17, 11}, 1, false),
+        PatternLayer({-3, -4, 9, 8}, 2, true, 200),
+        PatternLayer({6, 5, 20, 14}, 3, true),
+    };
+    for (int compression : {kNone, kRle, kLz77}) {
+        const Bytes file = PspWriter(6, compression).File(17, 11, 24, layers);
+        EXPECT_EQ(pw::test::CompareReducedDecode("picture.psp", file, QSize(4, 3)), "")
+            << compression;
+    }
+    // Without the bottom layer most rows are covered only in part, or not at all.
+    const Bytes partly = PspWriter(6, kRle).File(17, 11, 24, {layers[1], layers[2]});
+    EXPECT_EQ(pw::test::CompareReducedDecode("picture.psp", partly, QSize(4, 3)), "");
+
+    // Many layers are merged one at a time instead; the picture is the same. The extra
+    // layers lie off the canvas.
+    std::vector<LayerSpec> many = layers;
+    for (int i = 0; i < 70; ++i) many.push_back(PatternLayer({30, 0, 31, 1}, i, false));
+    const Bytes few = PspWriter(6, kLz77).File(17, 11, 24, layers);
+    const Bytes lots = PspWriter(6, kLz77).File(17, 11, 24, many);
+    EXPECT_EQ(pw::test::CompareImages(Decode(lots), Decode(few)), "");
+    EXPECT_EQ(pw::test::CompareReducedDecode("picture.psp", lots, QSize(4, 3)), "");
+    const QImage reduced = pw::DecodePicture("picture.psp", lots, QSize(4, 3));
+    EXPECT_EQ(
+        pw::test::CompareImages(reduced, pw::DecodePicture("picture.psp", few, QSize(4, 3)), 1),
+        "");
 }
 
 }  // namespace

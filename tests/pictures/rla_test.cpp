@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
 
 namespace pw {
@@ -241,6 +242,15 @@ TEST(RlaReader, BrokenFilesFailWithClearMessages) {
             EXPECT_EQ(c.message, e.what());
         }
     }
+}
+
+TEST(RlaReader, DecodesReducedForASmallBox) {
+    Layout layout;
+    layout.width = 13;
+    layout.height = 9;
+    layout.matte = 1;
+    const Bytes bytes = MakeRla(layout, Sample8);
+    EXPECT_EQ(test::CompareReducedDecode("picture.rla", bytes, QSize(3, 2)), "");
 }
 
 }  // namespace

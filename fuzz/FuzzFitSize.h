@@ -1,0 +1,14 @@
+#pragma once
+// The box a fuzz input is decoded for. Most inputs get a small box, as the program always passes
+// one, so the reducing paths are fuzzed and a huge declared size costs only the box; one in four
+// keeps the full size. Taken from the last byte, since the first bytes are the formats' marks.
+
+#include <QSize>
+#include <cstddef>
+#include <cstdint>
+
+inline QSize FuzzFitSize(const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || data[size - 1] % 4 == 0) return {};
+    const unsigned b = data[size - 1];
+    return QSize(1 + static_cast<int>(b % 7) * 5, 1 + static_cast<int>(b >> 5) * 4);
+}
