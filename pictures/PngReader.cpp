@@ -14,8 +14,10 @@ namespace {
 const char* const kInvalid = "PNG image is not valid";
 const char* const kTooLarge = "PNG image is too large";
 
-// Ancillary chunks (text, profiles) are skipped by the transforms below, but libpng still
-// buffers each one whole: keep a hostile chunk from asking for gigabytes.
+// A cap on what libpng buffers for one chunk. It does not hold on its own: libpng reports a
+// chunk over the cap as a "benign" error, which a reader turns into a warning and goes on to
+// allocate the chunk's declared length anyway (a 261-byte file declaring a 2 GB text chunk).
+// So the chunks that cannot change the picture are not read at all (see ReadHeader).
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 struct PngSource {
@@ -52,6 +54,10 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_set_user_limits(png, static_cast<png_uint_32>(kMaxPixels),
                         static_cast<png_uint_32>(kMaxPixels));
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    // Every ancillary chunk but tRNS (text, profiles, suggested palettes, unknown ones) is
+    // skipped in small pieces without a buffer, so its declared length costs nothing; a length
+    // past the end of the file just ends the read there.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
 
     header.width = png_get_image_width(png, info);
