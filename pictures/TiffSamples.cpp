@@ -415,6 +415,12 @@ bool UseTiffSampleRoute(TIFF* tiff) {
     }
     const auto bits = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
     const auto format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
+    // The RGBA interface takes these but refuses to draw 16-bit palettes and drops the alpha
+    // of CMYK pages.
+    if (photometric == PHOTOMETRIC_PALETTE && bits > 8) return true;
+    if (photometric == PHOTOMETRIC_SEPARATED &&
+        Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL) > 4)
+        return true;
     const bool rgbaDepth = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
     char why[1024];
     return !(format == SAMPLEFORMAT_UINT && rgbaDepth && TIFFRGBAImageOK(tiff, why));

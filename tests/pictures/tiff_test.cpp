@@ -144,12 +144,10 @@ std::uint64_t DoubleBits(double d) {
     return b;
 }
 
-// The pixels of row 0, premultiplied where the image is, for comparing with expected values.
-std::vector<QRgb> FirstRow(const QImage& image) {
-    const QImage argb = image.convertToFormat(
-        image.hasAlphaChannel() && image.format() == QImage::Format_ARGB32_Premultiplied
-            ? QImage::Format_ARGB32_Premultiplied
-            : QImage::Format_ARGB32);
+// The pixels of row 0, as plain ARGB or as premultiplied values.
+std::vector<QRgb> FirstRow(const QImage& image, bool premultiplied = false) {
+    const QImage argb = image.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                            : QImage::Format_ARGB32);
     std::vector<QRgb> row;
     for (int x = 0; x < argb.width(); ++x) row.push_back(argb.pixel(x, 0));
     return row;
@@ -191,6 +189,7 @@ TEST(TiffReader, ReadsEveryDepthAndSampleFormat) {
         TiffSpec spec;
         std::vector<std::uint64_t> samples;
         std::vector<QRgb> expected;
+        bool premultiplied = false;
     };
     const float nan = std::nanf("");
     const Case cases[] = {
@@ -266,7 +265,8 @@ TEST(TiffReader, ReadsEveryDepthAndSampleFormat) {
         {"float RGB, associated alpha",
          WithColour(Spec(1, 32, SAMPLEFORMAT_IEEEFP), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_ASSOCALPHA}),
          {FloatBits(0.5f), FloatBits(0.25f), FloatBits(0.75f), FloatBits(0.5f)},
-         {qRgba(128, 64, 128, 128)}},  // premultiplied; blue over alpha is clamped to it
+         {qRgba(128, 64, 128, 128)},  // premultiplied: blue over alpha is clamped to it
+         true},
         {"signed 16-bit RGB, an unspecified extra sample",
          WithColour(Spec(1, 16, SAMPLEFORMAT_INT), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_UNSPECIFIED}),
          {0x7FFF, 0, 0x8000, 0x8000},
@@ -277,6 +277,49 @@ TEST(TiffReader, ReadsEveryDepthAndSampleFormat) {
         QImage image;
         ASSERT_NO_THROW(image = Read(WriteTiff(c.spec, c.samples)));
         ASSERT_EQ(image.size(), QSize(static_cast<int>(c.spec.width), 1));
+        EXPECT_EQ(FirstRow(image, c.premultiplied), c.expected);
+    }
+}
+
+// Layouts of the common depths that libtiff's RGBA interface leaves out or gets wrong.
+TEST(TiffReader, ReadsLayoutsOfTheCommonDepths) {
+    struct Case {
+        const char* name;
+        TiffSpec spec;
+        std::vector<std::uint64_t> samples;
+        std::vector<QRgb> expected;
+    };
+    auto planar = [](TiffSpec s) {
+        s.planar = true;
+        return s;
+    };
+    TiffSpec palette16 = WithColour(Spec(2, 16), PHOTOMETRIC_PALETTE, 1);
+    palette16.colourMap.assign(3 * 65536, 0);
+    palette16.colourMap[300] = 65535;
+    palette16.colourMap[65536 + 40000] = 65535;
+    const Case cases[] = {
+        {"8-bit grey and alpha, planar",
+         planar(WithColour(Spec(2, 8), PHOTOMETRIC_MINISBLACK, 2, {EXTRASAMPLE_UNASSALPHA})),
+         {255, 128, 0, 255},
+         {qRgba(255, 255, 255, 128), qRgba(0, 0, 0, 255)}},
+        {"8-bit CMYK, planar",
+         planar(WithColour(Spec(2, 8), PHOTOMETRIC_SEPARATED, 4)),
+         {0, 0, 0, 0, 255, 0, 0, 0},
+         {qRgb(255, 255, 255), qRgb(0, 255, 255)}},
+        {"8-bit CMYK and alpha",
+         WithColour(Spec(1, 8), PHOTOMETRIC_SEPARATED, 5, {EXTRASAMPLE_UNASSALPHA}),
+         {0, 255, 0, 0, 128},
+         {qRgba(255, 0, 255, 128)}},
+        {"16-bit palette", palette16, {300, 40000}, {qRgb(255, 0, 0), qRgb(0, 255, 0)}},
+        {"16-bit RGB and alpha, planar",
+         planar(WithColour(Spec(1, 16), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_UNASSALPHA})),
+         {65535, 0, 32768, 65535},
+         {qRgb(255, 0, 128)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image;
+        ASSERT_NO_THROW(image = Read(WriteTiff(c.spec, c.samples)));
         EXPECT_EQ(FirstRow(image), c.expected);
     }
 }
