@@ -189,8 +189,10 @@ TEST(GifReader, DecodesEveryCodeSize) {
         for (int i = 0; i < c.width * c.height; ++i)
             pixels.push_back(i % 97 < 40 ? (i / 7) % c.modulus
                                          : (i * 2654435761u >> 7) % c.modulus);
-        const QImage image = Read(OneFrameGif(c.width, c.height, c.minCodeSize,
-                                              EncodeLzw(pixels, c.minCodeSize, c.clearWhenFull)));
+        QImage image;
+        ASSERT_NO_THROW(image =
+                            Read(OneFrameGif(c.width, c.height, c.minCodeSize,
+                                             EncodeLzw(pixels, c.minCodeSize, c.clearWhenFull))));
         ASSERT_EQ(image.size(), QSize(c.width, c.height));
         for (int i = 0; i < c.width * c.height; ++i) {
             const int v = pixels[i];
