@@ -48,6 +48,8 @@ void Check(int result) {
     if (result == GIF_ERROR) throw PictureError(kInvalid);
 }
 
+constexpr std::uint64_t kMaxPixelsPerDataByte = 4096 * 8 / 2;
+
 struct Frame {
     int left = 0;
     int top = 0;
@@ -134,6 +136,10 @@ QImage ReadGif(const PictureInput& in) {
     // giflib has read exactly up to the descriptor, through ReadFromMemory.
     const Frame frame = ReadFrame(in.bytes, source.pos);
     if (frame.width <= 0 || frame.height <= 0) throw PictureError(kInvalid);
+    // A code of at least 2 bits gives at most 4096 pixels, so data too short for the frame
+    // would fail anyway: fail before the picture is allocated, not after.
+    if (std::uint64_t(frame.width) * frame.height > kMaxPixelsPerDataByte * frame.data.size())
+        throw PictureError(kInvalid);
 
     // The frame sits on the logical screen at its offset. Encoders that write a screen smaller
     // than the frame exist, so the screen grows to hold the frame. What the frame does not cover

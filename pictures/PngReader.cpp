@@ -20,6 +20,8 @@ const char* const kTooLarge = "PNG image is too large";
 // So the chunks that cannot change the picture are not read at all (see ReadHeader).
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
+constexpr std::uint64_t kMaxInflateRatio = 1100;  // deflate's own limit is about 1032
+
 struct PngSource {
     const std::uint8_t* data;
     std::size_t size;
@@ -42,6 +44,7 @@ enum class Output { Grey, Rgb, Argb };
 struct PngHeader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    std::uint64_t storedBytes = 0;  // the filtered lines before any transform
     Output output = Output::Rgb;
     int passes = 1;
     bool tooLarge = false;
@@ -68,6 +71,8 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     }
     const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
+    const std::uint64_t bitsPerPixel = std::uint64_t{png_get_channels(png, info)} * depth;
+    header.storedBytes = header.height * ((header.width * bitsPerPixel + 7) / 8 + 1);
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
@@ -128,6 +133,10 @@ QImage ReadPng(const PictureInput& in) {
 
     PngHeader header;
     if (!ReadHeader(png, info, header)) throw PictureError(header.tooLarge ? kTooLarge : kInvalid);
+    // Deflate turns a byte into at most 1032 (a 258-byte match in two bits), so a file too small
+    // to hold its lines would fail anyway: fail before the picture is allocated, not after.
+    if (header.storedBytes > kMaxInflateRatio * in.bytes.size() + 1024)
+        throw PictureError(kInvalid);
 
     const QImage::Format format = header.output == Output::Grey   ? QImage::Format_Grayscale8
                                   : header.output == Output::Argb ? QImage::Format_ARGB32
