@@ -1,5 +1,7 @@
-// GIF over giflib, read from memory: the first frame only. The records are walked one by one
-// (not DGifSlurp), so the frames after the first are never read and never allocated.
+// GIF over giflib, read from memory: the first frame only. giflib walks the records up to the
+// first image descriptor (not DGifSlurp, so the frames after the first are never read); the
+// descriptor, its palette and its LZW data are read here, because giflib refuses the minimum
+// code sizes above 8 that the format allows (GifLzw).
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -7,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "pictures/ByteReader.h"
+#include "pictures/GifLzw.h"
 #include "pictures/Readers.h"
 
 namespace pw {
@@ -44,13 +48,51 @@ void Check(int result) {
     if (result == GIF_ERROR) throw PictureError(kInvalid);
 }
 
+constexpr std::uint64_t kMaxPixelsPerDataByte = 4096 * 8 / 2;
+
+struct Frame {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    ByteView localColours;  // R, G, B triples; empty without a local table
+    int minCodeSize = 0;
+    ByteView data;  // from the first sub-block on
+};
+
+// The image descriptor at `pos` (just after its 0x2C), its local colour table and the LZW
+// minimum code size.
+Frame ReadFrame(ByteView bytes, std::size_t pos) {
+    ByteReader r(bytes, kInvalid);
+    r.seek(pos);
+    Frame f;
+    f.left = r.u16le();
+    f.top = r.u16le();
+    f.width = r.u16le();
+    f.height = r.u16le();
+    const std::uint8_t packed = r.u8();
+    f.interlaced = (packed & 0x40) != 0;
+    if (packed & 0x80) f.localColours = r.take(std::size_t{3} << ((packed & 7) + 1));
+    f.minCodeSize = r.u8();
+    if (f.minCodeSize < 1 || f.minCodeSize > GifLzw::kMaxMinCodeSize) r.fail();
+    f.data = bytes.subspan(r.pos());
+    return f;
+}
+
+// Pixel indexes reach 2^11 - 1 with the largest code size.
+using Palette = std::array<QRgb, 1 << GifLzw::kMaxMinCodeSize>;
+
 // The palette as ARGB: the frame's own, else the file's. Indexes the palette does not cover
 // show opaque black.
-std::array<QRgb, 256> FramePalette(const GifFileType* gif, int transparentIndex) {
-    std::array<QRgb, 256> palette;
+Palette FramePalette(const GifFileType* gif, const Frame& frame, int transparentIndex) {
+    Palette palette;
     palette.fill(qRgb(0, 0, 0));
-    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-    if (map && map->Colors) {
+    if (!frame.localColours.empty()) {
+        for (std::size_t i = 0; i < frame.localColours.size() / 3; ++i)
+            palette[i] = qRgb(frame.localColours[3 * i], frame.localColours[3 * i + 1],
+                              frame.localColours[3 * i + 2]);
+    } else if (const ColorMapObject* map = gif->SColorMap; map && map->Colors) {
         const int count = std::clamp(map->ColorCount, 0, 256);
         for (int i = 0; i < count; ++i)
             palette[i] = qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
@@ -91,42 +133,46 @@ QImage ReadGif(const PictureInput& in) {
     if (!gif) throw PictureError(kInvalid);
 
     const int transparentIndex = SkipToFirstImage(gif);
-    Check(DGifGetImageDesc(gif));
-    const GifImageDesc& frame = gif->Image;
-    if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0)
+    // giflib has read exactly up to the descriptor, through ReadFromMemory.
+    const Frame frame = ReadFrame(in.bytes, source.pos);
+    if (frame.width <= 0 || frame.height <= 0) throw PictureError(kInvalid);
+    // A code of at least 2 bits gives at most 4096 pixels, so data too short for the frame
+    // would fail anyway: fail before the picture is allocated, not after.
+    if (std::uint64_t(frame.width) * frame.height > kMaxPixelsPerDataByte * frame.data.size())
         throw PictureError(kInvalid);
 
     // The frame sits on the logical screen at its offset. Encoders that write a screen smaller
     // than the frame exist, so the screen grows to hold the frame. What the frame does not cover
     // is transparent (not the background colour), as web browsers show it.
     const std::uint64_t canvasWidth = std::max<std::uint64_t>(
-        gif->SWidth > 0 ? gif->SWidth : 0, std::uint64_t(frame.Left) + frame.Width);
+        gif->SWidth > 0 ? gif->SWidth : 0, std::uint64_t(frame.left) + frame.width);
     const std::uint64_t canvasHeight = std::max<std::uint64_t>(
-        gif->SHeight > 0 ? gif->SHeight : 0, std::uint64_t(frame.Top) + frame.Height);
+        gif->SHeight > 0 ? gif->SHeight : 0, std::uint64_t(frame.top) + frame.height);
     CheckPictureSize(canvasWidth, canvasHeight, kTooLarge);
-    const bool coversCanvas = frame.Left == 0 && frame.Top == 0 &&
-                              std::uint64_t(frame.Width) == canvasWidth &&
-                              std::uint64_t(frame.Height) == canvasHeight;
+    const bool coversCanvas = frame.left == 0 && frame.top == 0 &&
+                              std::uint64_t(frame.width) == canvasWidth &&
+                              std::uint64_t(frame.height) == canvasHeight;
     const bool transparent = transparentIndex != NO_TRANSPARENT_COLOR || !coversCanvas;
     QImage image =
         NewPicture(canvasWidth, canvasHeight,
                    transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32, kTooLarge);
     if (!coversCanvas) image.fill(0);
 
-    const std::array<QRgb, 256> palette = FramePalette(gif, transparentIndex);
-    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    const Palette palette = FramePalette(gif, frame, transparentIndex);
+    GifLzw lzw(frame.data, frame.minCodeSize);
+    std::vector<std::uint16_t> line(static_cast<std::size_t>(frame.width));
     auto decodeRow = [&](int y) {
-        Check(DGifGetLine(gif, line.data(), frame.Width));
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(frame.Top + y)) + frame.Left;
-        for (int x = 0; x < frame.Width; ++x) out[x] = palette[line[x]];
+        if (!lzw.read(line.data(), line.size())) throw PictureError(kInvalid);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(frame.top + y)) + frame.left;
+        for (int x = 0; x < frame.width; ++x) out[x] = palette[line[x]];
     };
-    if (frame.Interlace) {
+    if (frame.interlaced) {
         static constexpr int kStart[] = {0, 4, 2, 1};
         static constexpr int kStep[] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
-            for (int y = kStart[pass]; y < frame.Height; y += kStep[pass]) decodeRow(y);
+            for (int y = kStart[pass]; y < frame.height; y += kStep[pass]) decodeRow(y);
     } else {
-        for (int y = 0; y < frame.Height; ++y) decodeRow(y);
+        for (int y = 0; y < frame.height; ++y) decodeRow(y);
     }
     return image;
 }

@@ -11,8 +11,11 @@
 #include <QtEndian>
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <string>
+#include <utility>
 
+#include "pictures/Orientation.h"
 #include "pictures/Readers.h"
 
 namespace pw {
@@ -48,6 +51,7 @@ struct JpegSession {
     int errorCode;
     bool created;
     Output output;
+    int orientation;
 };
 
 JpegSession& SessionOf(j_common_ptr cinfo) {
@@ -88,6 +92,15 @@ void ChooseScale(j_decompress_ptr cinfo, int fitWidth, int fitHeight) {
     jpeg_calc_output_dimensions(cinfo);
 }
 
+// The orientation of the first EXIF block among the saved APP1 markers (1 without one).
+int OrientationOf(j_decompress_ptr cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            return ExifOrientation(ByteView(m->data, m->data_length));
+    return 1;
+}
+
 // Step one: the header, the output colour space and the output size. False after a fatal
 // error (session.errorCode tells which).
 bool ReadHeader(JpegSession& s, const std::uint8_t* data, std::size_t size, int fitWidth,
@@ -99,7 +112,10 @@ bool ReadHeader(JpegSession& s, const std::uint8_t* data, std::size_t size, int 
     s.cinfo.progress = &s.progress;
     s.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));  // fails on zero bytes
+    // APP1 holds the EXIF block with the camera's orientation. A marker is at most 64 KB.
+    jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s.cinfo, TRUE);
+    s.orientation = OrientationOf(&s.cinfo);
 
     // Checked before libjpeg sizes its buffers in jpeg_start_decompress.
     const std::uint64_t pixels = std::uint64_t{s.cinfo.image_width} * s.cinfo.image_height;
@@ -123,10 +139,14 @@ bool ReadHeader(JpegSession& s, const std::uint8_t* data, std::size_t size, int 
             s.output = Output::Rgb;
             break;
     }
-    const bool fit = fitWidth > 0 && fitHeight > 0;
-    if (fit && (static_cast<unsigned>(fitWidth) < s.cinfo.image_width ||
-                static_cast<unsigned>(fitHeight) < s.cinfo.image_height)) {
-        ChooseScale(&s.cinfo, fitWidth, fitHeight);
+    // A picture shown turned a quarter must cover the box turned the same way.
+    const bool turned = s.orientation >= 5;
+    const int boxWidth = turned ? fitHeight : fitWidth;
+    const int boxHeight = turned ? fitWidth : fitHeight;
+    const bool fit = boxWidth > 0 && boxHeight > 0;
+    if (fit && (static_cast<unsigned>(boxWidth) < s.cinfo.image_width ||
+                static_cast<unsigned>(boxHeight) < s.cinfo.image_height)) {
+        ChooseScale(&s.cinfo, boxWidth, boxHeight);
     } else {
         jpeg_calc_output_dimensions(&s.cinfo);
     }
@@ -211,7 +231,8 @@ QImage ReadJpeg(const PictureInput& in) {
     const int components = session.output == Output::Grey ? 1 : 4;
     if (!DecodeLines(session, image.bits(), image.bytesPerLine(), width, height, components))
         Fail(session);
-    return image;
+    // Turned after the scaled decode, so a quarter turn moves the fewest pixels.
+    return OrientPicture(std::move(image), session.orientation);
 }
 
 }  // namespace pw

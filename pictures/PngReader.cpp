@@ -14,9 +14,13 @@ namespace {
 const char* const kInvalid = "PNG image is not valid";
 const char* const kTooLarge = "PNG image is too large";
 
-// Ancillary chunks (text, profiles) are skipped by the transforms below, but libpng still
-// buffers each one whole: keep a hostile chunk from asking for gigabytes.
+// A cap on what libpng buffers for one chunk. It does not hold on its own: libpng reports a
+// chunk over the cap as a "benign" error, which a reader turns into a warning and goes on to
+// allocate the chunk's declared length anyway (a 261-byte file declaring a 2 GB text chunk).
+// So the chunks that cannot change the picture are not read at all (see ReadHeader).
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+
+constexpr std::uint64_t kMaxInflateRatio = 1100;  // deflate's own limit is about 1032
 
 struct PngSource {
     const std::uint8_t* data;
@@ -40,6 +44,7 @@ enum class Output { Grey, Rgb, Argb };
 struct PngHeader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    std::uint64_t storedBytes = 0;  // the filtered lines before any transform
     Output output = Output::Rgb;
     int passes = 1;
     bool tooLarge = false;
@@ -52,6 +57,10 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_set_user_limits(png, static_cast<png_uint_32>(kMaxPixels),
                         static_cast<png_uint_32>(kMaxPixels));
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    // Every ancillary chunk but tRNS (text, profiles, suggested palettes, unknown ones) is
+    // skipped in small pieces without a buffer, so its declared length costs nothing; a length
+    // past the end of the file just ends the read there.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
 
     header.width = png_get_image_width(png, info);
@@ -62,6 +71,8 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     }
     const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
+    const std::uint64_t bitsPerPixel = std::uint64_t{png_get_channels(png, info)} * depth;
+    header.storedBytes = header.height * ((header.width * bitsPerPixel + 7) / 8 + 1);
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
@@ -122,6 +133,10 @@ QImage ReadPng(const PictureInput& in) {
 
     PngHeader header;
     if (!ReadHeader(png, info, header)) throw PictureError(header.tooLarge ? kTooLarge : kInvalid);
+    // Deflate turns a byte into at most 1032 (a 258-byte match in two bits), so a file too small
+    // to hold its lines would fail anyway: fail before the picture is allocated, not after.
+    if (header.storedBytes > kMaxInflateRatio * in.bytes.size() + 1024)
+        throw PictureError(kInvalid);
 
     const QImage::Format format = header.output == Output::Grey   ? QImage::Format_Grayscale8
                                   : header.output == Output::Argb ? QImage::Format_ARGB32

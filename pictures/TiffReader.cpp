@@ -1,7 +1,8 @@
 // TIFF (and fax, which is TIFF with CCITT compression) over libtiff, read from memory through
-// client procedures: the first page, through libtiff's RGBA interface, which reads every
-// photometric it knows (bilevel, grey, palette, RGB, CMYK, YCbCr, CIE Lab, LogLuv) at every
-// depth it supports.
+// client procedures: the first page. libtiff's RGBA interface reads the photometrics it
+// converts itself (YCbCr, CIE Lab, LogLuv, JPEG-compressed pages) and the common unsigned
+// depths; every other depth and sample format, and fax, is read strip by strip or tile by tile
+// (TiffSamples). The page's orientation is applied last, the same way for both.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -9,13 +10,15 @@
 #include <cstring>
 #include <memory>
 
+#include "pictures/Orientation.h"
 #include "pictures/Readers.h"
+#include "pictures/TiffSamples.h"
 
 namespace pw {
 namespace {
 
-const char* const kInvalid = "TIFF image is not valid";
-const char* const kTooLarge = "TIFF image is too large";
+const char* const kInvalid = kTiffInvalid;
+const char* const kTooLarge = kTiffTooLarge;
 
 // The largest single buffer libtiff may allocate for its own work (a strip or tile of decoded
 // data, tables). Real files use strips of kilobytes; only a lying header asks for more.
@@ -62,8 +65,13 @@ toff_t SizeProc(thandle_t handle) { return SourceOf(handle).size; }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-// libtiff's messages would go to stderr; the user sees this reader's own message instead.
-int Silence(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// libtiff's messages would go to stderr; the user sees this reader's own message instead. An
+// error is remembered: a decode that failed with warnings only keeps what it decoded.
+int OnError(TIFF*, void* log, const char*, const char*, va_list) {
+    static_cast<TiffLog*>(log)->error = true;
+    return 1;
+}
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct OptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
@@ -72,14 +80,40 @@ struct TiffClose {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// The page in stored order: asking for the file's own orientation makes libtiff flip nothing
+// (for orientations 5 to 8 it would flip as for 1 to 4, never swapping rows and columns).
+QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
+                       std::uint16_t orientation, const TiffLog& log) {
+    char why[1024];
+    if (!TIFFRGBAImageOK(tiff, why)) throw PictureError(kInvalid);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extraTypes = nullptr;
+    const bool alpha =
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
+        extraCount > 0;
+
+    // libtiff writes R, G, B, A bytes with the alpha already multiplied in, whatever the file
+    // stored; the conversion to Qt's own order afterwards happens in place.
+    QImage image = NewPicture(width, height, QImage::Format_RGBA8888_Premultiplied, kTooLarge);
+    if (image.bytesPerLine() != qsizetype{4} * width) throw PictureError(kTooLarge);
+    if (!TIFFReadRGBAImageOriented(tiff, width, height,
+                                   reinterpret_cast<std::uint32_t*>(image.bits()), orientation,
+                                   /*stop_on_error=*/0) ||
+        log.error)
+        throw PictureError(kInvalid);
+    image.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
+
 }  // namespace
 
 QImage ReadTiff(const PictureInput& in) {
     TiffSource source{in.bytes.data(), in.bytes.size(), 0};
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw PictureError(kInvalid);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Silence, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Silence, nullptr);
+    TiffLog log;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &log);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAlloc);
     // "m": no memory mapping (there is no file); "r": read only.
     std::unique_ptr<TIFF, TiffClose> tiff(
@@ -93,24 +127,16 @@ QImage ReadTiff(const PictureInput& in) {
         throw PictureError(kInvalid);
     CheckPictureSize(width, height, kTooLarge);
 
-    char why[1024];
-    if (!TIFFRGBAImageOK(tiff.get(), why)) throw PictureError(kInvalid);
-    std::uint16_t extraCount = 0;
-    std::uint16_t* extraTypes = nullptr;
-    const bool alpha =
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
-        extraCount > 0;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
 
-    // libtiff writes R, G, B, A bytes with the alpha already multiplied in, whatever the file
-    // stored; the conversion to Qt's own order afterwards happens in place.
-    QImage image = NewPicture(width, height, QImage::Format_RGBA8888_Premultiplied, kTooLarge);
-    if (image.bytesPerLine() != qsizetype{4} * width) throw PictureError(kTooLarge);
-    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height,
-                                   reinterpret_cast<std::uint32_t*>(image.bits()),
-                                   ORIENTATION_TOPLEFT, /*stop_on_error=*/1))
-        throw PictureError(kInvalid);
-    image.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return image;
+    const bool samples = UseTiffSampleRoute(tiff.get());
+    log.error = false;  // what the directory's reading reported is no decoding error
+    QImage stored = samples ? ReadTiffSamples(tiff.get(), width, height, log)
+                            : ReadThroughRgba(tiff.get(), width, height, orientation, log);
+    return OrientPicture(std::move(stored), orientation);
 }
 
 }  // namespace pw

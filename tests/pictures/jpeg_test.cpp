@@ -8,6 +8,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "OrientationTestSupport.h"
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
 
@@ -128,6 +129,121 @@ TEST(JpegReader, BrokenFilesGiveTheirErrors) {
         {"600 scans", WithManyScans(), "JPEG image has too many scans"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+}
+
+// An APP1 marker with an EXIF block whose first directory holds `entries` (12 bytes each,
+// big-endian), put right after the SOI marker.
+std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> bytes,
+                                   const std::vector<std::uint8_t>& tiff) {
+    std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    const std::size_t length = app1.size() + 2;
+    std::vector<std::uint8_t> marker = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                        static_cast<std::uint8_t>(length)};
+    marker.insert(marker.end(), app1.begin(), app1.end());
+    bytes.insert(bytes.begin() + 2, marker.begin(), marker.end());
+    return bytes;
+}
+
+// A big-endian TIFF header and a directory of one entry: tag, type, count, value (a SHORT
+// value sits in the first two bytes of the value field).
+std::vector<std::uint8_t> ExifBlock(std::uint16_t tag, std::uint16_t type, std::uint16_t value) {
+    return {'M',
+            'M',
+            0,
+            42,
+            0,
+            0,
+            0,
+            8,  // header, directory at 8
+            0,
+            2,  // two entries: another tag first, then ours
+            0x01,
+            0x0F,
+            0,
+            2,
+            0,
+            0,
+            0,
+            4,
+            'A',
+            'c',
+            'm',
+            0,  // Make, ASCII
+            static_cast<std::uint8_t>(tag >> 8),
+            static_cast<std::uint8_t>(tag),
+            static_cast<std::uint8_t>(type >> 8),
+            static_cast<std::uint8_t>(type),
+            0,
+            0,
+            0,
+            1,
+            static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
+}
+
+TEST(JpegReader, ExifOrientationTurnsThePictureUpright) {
+    const std::vector<std::uint8_t> plain = ReadDataFile("jpeg/baseline.jpg");
+    const QImage stored = LoadReference("jpeg/baseline.ref.png");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QImage image = Read(WithExif(plain, ExifBlock(0x0112, 3, orientation)));
+        EXPECT_EQ(CompareImages(image, test::ShownUpright(stored, orientation)), "");
+    }
+    // Little-endian blocks are as common.
+    const std::vector<std::uint8_t> little = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                              0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+    EXPECT_EQ(CompareImages(Read(WithExif(plain, little)), test::ShownUpright(stored, 6)), "");
+}
+
+// The box is turned with the picture: a 15 x 23 box takes the half-size decode of the
+// 45 x 29 picture turned a quarter (23 x 15 stored), which unturned would not cover it.
+TEST(JpegReader, TurnedPicturesAreScaledToTheTurnedBox) {
+    const QImage image =
+        Read(WithExif(ReadDataFile("jpeg/baseline.jpg"), ExifBlock(0x0112, 3, 6)), {15, 23});
+    EXPECT_EQ(
+        CompareImages(image, test::ShownUpright(LoadReference("jpeg/baseline_half.ref.png"), 6)),
+        "");
+}
+
+// A damaged or unusable EXIF block counts as orientation 1 and costs nothing.
+TEST(JpegReader, BrokenExifIsIgnored) {
+    const std::vector<std::uint8_t> plain = ReadDataFile("jpeg/baseline.jpg");
+    const std::vector<std::uint8_t> good = ExifBlock(0x0112, 3, 6);
+    const QImage upright = LoadReference("jpeg/baseline.ref.png");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> tiff;
+    };
+    std::vector<std::uint8_t> farDirectory = good;
+    farDirectory[7] = 0xF0;  // the directory starts past the block's end
+    std::vector<std::uint8_t> manyEntries = ExifBlock(0x0110, 3, 6);
+    manyEntries[9] = 0xFF;  // 255 entries declared, two present, no orientation among them
+    manyEntries.resize(good.size() - 4);
+    const Case cases[] = {
+        {"empty block", {}},
+        {"header cut short", {good.begin(), good.begin() + 5}},
+        {"directory cut inside our entry", {good.begin(), good.begin() + 26}},
+        {"directory past the end", farDirectory},
+        {"more entries than the block holds", manyEntries},
+        {"not a byte order", {'X', 'X', 0, 42, 0, 0, 0, 8, 0, 0}},
+        {"orientation 0", ExifBlock(0x0112, 3, 0)},
+        {"orientation 9", ExifBlock(0x0112, 3, 9)},
+        {"orientation as a LONG", ExifBlock(0x0112, 4, 6)},
+        {"no orientation tag", ExifBlock(0x0110, 3, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image;
+        ASSERT_NO_THROW(image = Read(WithExif(plain, c.tiff)));
+        EXPECT_EQ(CompareImages(image, upright), "");
+    }
 }
 
 }  // namespace

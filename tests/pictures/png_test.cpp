@@ -67,6 +67,10 @@ TEST(PngReader, BrokenFilesGiveTheirErrors) {
         {"width 0", WithSize(good, 0, 11), "PNG image is not valid"},
         {"over the pixel cap", WithSize(good, 20000, 20000), "PNG image is too large"},
         {"over libpng's limit", WithSize(good, 1u << 30, 1), "PNG image is not valid"},
+        // 261 bytes whose text or suggested-palette chunk declares about 2 GB: the chunk is
+        // skipped unbuffered (the sanitizer build's corpus replay fails the allocation).
+        {"text chunk of 2 GB", ReadDataFile("png/text_2gb.png"), "PNG image is not valid"},
+        {"sPLT chunk of 1.9 GB", ReadDataFile("png/splt_1900mb.png"), "PNG image is not valid"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
 }

@@ -1,0 +1,448 @@
+#include "pictures/TiffSamples.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pictures/PictureReader.h"
+
+namespace pw {
+namespace {
+
+// One strip or tile, all of its planes, decoded. Real files use blocks of kilobytes to a few
+// megabytes; the cap is libtiff's own for a single buffer.
+constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{256} << 20;
+
+[[noreturn]] void Invalid() { throw PictureError(kTiffInvalid); }
+
+template <typename T>
+T Field(TIFF* tiff, ttag_t tag) {
+    T value{};
+    TIFFGetFieldDefaulted(tiff, tag, &value);
+    return value;
+}
+
+double HalfToDouble(std::uint32_t h) {
+    const int exponent = (h >> 10) & 0x1F;
+    const int mantissa = h & 0x3FF;
+    double v = exponent == 0    ? std::ldexp(mantissa, -24)
+               : exponent == 31 ? (mantissa ? NAN : INFINITY)
+                                : std::ldexp(mantissa + 1024, exponent - 25);
+    return (h & 0x8000) ? -v : v;
+}
+
+// libtiff's 24-bit float: a sign, 7 exponent bits (bias 63), 16 mantissa bits.
+double Float24ToDouble(std::uint32_t f) {
+    const int exponent = (f >> 16) & 0x7F;
+    const int mantissa = f & 0xFFFF;
+    double v = exponent == 0     ? std::ldexp(mantissa, -78)
+               : exponent == 127 ? (mantissa ? NAN : INFINITY)
+                                 : std::ldexp(mantissa + 65536, exponent - 79);
+    return (f & 0x800000) ? -v : v;
+}
+
+std::uint8_t UnitToLevel(double v) {
+    if (!(v > 0)) return 0;  // also NaN
+    if (v >= 1) return 255;
+    return static_cast<std::uint8_t>(v * 255 + 0.5);
+}
+
+// Sample values to 8-bit levels: integers over the full range of their depth (a 12-bit 4095 is
+// 255), floats from 0.0 to 1.0, clamped.
+class Levels {
+  public:
+    Levels(int bits, int format) : bits_(bits), format_(format) {
+        max_ = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        // Signed samples are shown over their whole range, the most negative black and the
+        // most positive white, 0 a middle grey (flipping the sign bit turns two's complement
+        // into that order). ImageMagick and GIMP show them so; the other common choice, negative
+        // values clipped to black, loses half the picture of a signed elevation or difference
+        // image, which is what such files usually hold.
+        sign_ = format == SAMPLEFORMAT_INT ? std::uint64_t{1} << (bits - 1) : 0;
+        if (format != SAMPLEFORMAT_IEEEFP && bits <= 16) {
+            table_.resize(std::size_t{1} << bits);
+            for (std::uint64_t raw = 0; raw <= max_; ++raw) table_[raw] = Integer(raw);
+        }
+    }
+
+    std::uint8_t operator()(std::uint64_t raw) const {
+        if (!table_.empty()) return table_[raw];
+        if (format_ != SAMPLEFORMAT_IEEEFP) return Integer(raw);
+        switch (bits_) {
+            case 16:
+                return UnitToLevel(HalfToDouble(static_cast<std::uint32_t>(raw)));
+            case 24:
+                return UnitToLevel(Float24ToDouble(static_cast<std::uint32_t>(raw)));
+            case 32: {
+                float f;
+                const auto bits = static_cast<std::uint32_t>(raw);
+                std::memcpy(&f, &bits, 4);
+                return UnitToLevel(f);
+            }
+            default: {
+                double d;
+                std::memcpy(&d, &raw, 8);
+                return UnitToLevel(d);
+            }
+        }
+    }
+
+  private:
+    std::uint8_t Integer(std::uint64_t raw) const {
+        const std::uint64_t v = raw ^ sign_;
+        return static_cast<std::uint8_t>((v * 255 + max_ / 2) / max_);  // max_ < 2^33 here
+    }
+
+    int bits_;
+    int format_;
+    std::uint64_t max_;
+    std::uint64_t sign_;
+    std::vector<std::uint8_t> table_;
+};
+
+// The index-th sample of a row as stored: depths of whole bytes come in the machine's order
+// (libtiff swaps them), other depths are packed, first bit most significant.
+std::uint64_t RawSample(const std::uint8_t* row, std::uint64_t index, int bits) {
+    switch (bits) {
+        case 8:
+            return row[index];
+        case 16: {
+            std::uint16_t v;
+            std::memcpy(&v, row + 2 * index, 2);
+            return v;
+        }
+        case 24: {
+            const std::uint8_t* p = row + 3 * index;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+#else
+            return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+#endif
+        }
+        case 32: {
+            std::uint32_t v;
+            std::memcpy(&v, row + 4 * index, 4);
+            return v;
+        }
+        case 64: {
+            std::uint64_t v;
+            std::memcpy(&v, row + 8 * index, 8);
+            return v;
+        }
+        default: {
+            const std::uint64_t bit = index * bits;
+            const std::uint8_t* p = row + bit / 8;
+            const unsigned shift = bit % 8;
+            const unsigned bytes = (shift + bits + 7) / 8;  // at most 5 for 32 bits
+            std::uint64_t acc = 0;
+            for (unsigned i = 0; i < bytes; ++i) acc = (acc << 8) | p[i];
+            acc >>= bytes * 8 - shift - bits;
+            return acc & ((std::uint64_t{1} << bits) - 1);
+        }
+    }
+}
+
+enum class Colour { Grey, GreyInverted, Rgb, Palette, Cmyk };
+
+struct Layout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bits = 0;
+    int format = SAMPLEFORMAT_UINT;
+    int samples = 0;  // per pixel, extra samples included
+    int colours = 0;  // the leading samples that make the colour
+    int alpha = -1;   // the sample that holds alpha, or -1
+    bool associated = false;
+    bool planar = false;
+    bool tiled = false;
+    std::uint32_t blockWidth = 0;
+    std::uint32_t blockHeight = 0;
+    Colour colour = Colour::Grey;
+    std::vector<QRgb> palette;
+};
+
+bool DepthSupported(int bits, int format) {
+    switch (format) {
+        case SAMPLEFORMAT_UINT:
+        case SAMPLEFORMAT_INT:
+            return bits >= 1 && bits <= 32;
+        case SAMPLEFORMAT_IEEEFP:
+            return bits == 16 || bits == 24 || bits == 32 || bits == 64;
+        default:
+            return false;
+    }
+}
+
+std::vector<QRgb> ReadPalette(TIFF* tiff, int bits) {
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (bits > 16 || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green ||
+        !blue)
+        Invalid();
+    const std::size_t count = std::size_t{1} << bits;
+    // Some old writers store 8-bit values in the 16-bit colour map; libtiff's RGBA interface
+    // and the other readers take a map with no value over 255 as such.
+    bool eightBit = true;
+    for (std::size_t i = 0; i < count && eightBit; ++i)
+        eightBit = red[i] < 256 && green[i] < 256 && blue[i] < 256;
+    auto level = [&](std::uint16_t v) { return eightBit ? v : (v * 255 + 32767) / 65535; };
+    std::vector<QRgb> palette(count);
+    for (std::size_t i = 0; i < count; ++i)
+        palette[i] = qRgb(level(red[i]), level(green[i]), level(blue[i]));
+    return palette;
+}
+
+Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
+    Layout l;
+    l.width = width;
+    l.height = height;
+    l.bits = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+    l.format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
+    if (l.format == SAMPLEFORMAT_VOID) l.format = SAMPLEFORMAT_UINT;  // untyped: taken as is
+    l.samples = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    if (!DepthSupported(l.bits, l.format) || l.samples < 1) Invalid();
+
+    std::uint16_t photometric = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    switch (photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+            l.colour = Colour::Grey;
+            l.colours = 1;
+            break;
+        case PHOTOMETRIC_MINISWHITE:
+            l.colour = Colour::GreyInverted;
+            l.colours = 1;
+            break;
+        case PHOTOMETRIC_RGB:
+            l.colour = Colour::Rgb;
+            l.colours = 3;
+            break;
+        case PHOTOMETRIC_PALETTE:
+            if (l.format != SAMPLEFORMAT_UINT) Invalid();
+            l.colour = Colour::Palette;
+            l.colours = 1;
+            l.palette = ReadPalette(tiff, l.bits);
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            if (Field<std::uint16_t>(tiff, TIFFTAG_INKSET) != INKSET_CMYK) Invalid();
+            l.colour = Colour::Cmyk;
+            l.colours = 4;
+            break;
+        default:
+            Invalid();
+    }
+    if (l.samples < l.colours) Invalid();
+
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extraTypes = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraTypes) {
+        const int extras = std::min<int>(extraCount, l.samples - l.colours);
+        for (int i = 0; i < extras && l.alpha < 0; ++i) {
+            if (extraTypes[i] == EXTRASAMPLE_ASSOCALPHA ||
+                extraTypes[i] == EXTRASAMPLE_UNASSALPHA) {
+                l.alpha = l.colours + i;
+                l.associated = extraTypes[i] == EXTRASAMPLE_ASSOCALPHA;
+            }
+        }
+    }
+
+    l.planar =
+        Field<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE && l.samples > 1;
+    l.tiled = TIFFIsTiled(tiff);
+    if (l.tiled) {
+        l.blockWidth = Field<std::uint32_t>(tiff, TIFFTAG_TILEWIDTH);
+        l.blockHeight = Field<std::uint32_t>(tiff, TIFFTAG_TILELENGTH);
+    } else {
+        l.blockWidth = width;
+        l.blockHeight = std::min(Field<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), height);
+    }
+    if (l.blockWidth == 0 || l.blockHeight == 0) Invalid();
+    return l;
+}
+
+// One decoded block: per plane (one for contiguous samples), rows of rowBytes each.
+struct Block {
+    std::uint64_t rowBytes = 0;    // of one plane
+    std::uint64_t planeBytes = 0;  // rowBytes * block height
+    int planes = 1;
+    std::vector<std::uint8_t> data;
+
+    const std::uint8_t* row(int plane, std::uint32_t y) const {
+        return data.data() + plane * planeBytes + y * rowBytes;
+    }
+};
+
+Block NewBlock(const Layout& l) {
+    Block b;
+    b.planes = l.planar ? l.samples : 1;
+    const std::uint64_t samplesPerRow =
+        std::uint64_t{l.blockWidth} * (l.planar ? 1 : static_cast<unsigned>(l.samples));
+    b.rowBytes = (samplesPerRow * static_cast<unsigned>(l.bits) + 7) / 8;  // < 2^54
+    // Checked before anything is allocated: a header may declare any block size.
+    if (b.rowBytes > kMaxBlockBytes / l.blockHeight) throw PictureError(kTiffTooLarge);
+    b.planeBytes = b.rowBytes * l.blockHeight;
+    if (b.planeBytes > kMaxBlockBytes / static_cast<unsigned>(b.planes))
+        throw PictureError(kTiffTooLarge);
+    b.data.resize(static_cast<std::size_t>(b.planeBytes * b.planes));
+    return b;
+}
+
+// Decodes the block whose top-left pixel is (x, y). Data that libtiff reads only with warnings
+// (a fax line that ends early) stays as far as it decoded, the rest of the block zero.
+void DecodeBlock(TIFF* tiff, const Layout& l, std::uint32_t x, std::uint32_t y, Block& b,
+                 const TiffLog& log) {
+    std::fill(b.data.begin(), b.data.end(), 0);
+    for (int plane = 0; plane < b.planes; ++plane) {
+        std::uint8_t* out = b.data.data() + plane * b.planeBytes;
+        const auto size = static_cast<tmsize_t>(b.planeBytes);
+        const auto sample = static_cast<std::uint16_t>(plane);
+        const tmsize_t got =
+            l.tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, sample), out, size)
+                    : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, sample), out, size);
+        if (got < 0 && log.error) Invalid();
+    }
+}
+
+// Writes pixels [0, count) of block row `y` to `out` (a Grayscale8 or 32-bit scan line).
+class RowWriter {
+  public:
+    explicit RowWriter(const Layout& l) : l_(l), levels_(l.bits, l.format) {}
+
+    void write(const Block& b, std::uint32_t y, std::uint32_t count, std::uint8_t* out) const {
+        const std::uint8_t* row = b.row(0, y);
+        auto sample = [&](std::uint32_t x, int s) -> std::uint64_t {
+            if (l_.planar) return RawSample(b.row(s, y), x, l_.bits);
+            return RawSample(row, std::uint64_t{x} * static_cast<unsigned>(l_.samples) + s,
+                             l_.bits);
+        };
+        if (l_.alpha < 0 && (l_.colour == Colour::Grey || l_.colour == Colour::GreyInverted)) {
+            const bool inverted = l_.colour == Colour::GreyInverted;
+            for (std::uint32_t x = 0; x < count; ++x) {
+                const std::uint8_t v = levels_(sample(x, 0));
+                out[x] = inverted ? 255 - v : v;
+            }
+            return;
+        }
+        auto* pixels = reinterpret_cast<QRgb*>(out);
+        for (std::uint32_t x = 0; x < count; ++x) {
+            int r, g, bl;
+            switch (l_.colour) {
+                case Colour::Grey:
+                    r = g = bl = levels_(sample(x, 0));
+                    break;
+                case Colour::GreyInverted:
+                    r = g = bl = 255 - levels_(sample(x, 0));
+                    break;
+                case Colour::Rgb:
+                    r = levels_(sample(x, 0));
+                    g = levels_(sample(x, 1));
+                    bl = levels_(sample(x, 2));
+                    break;
+                case Colour::Palette: {
+                    const std::uint64_t index = sample(x, 0);  // < 2^bits, the map's size
+                    const QRgb c = l_.palette[static_cast<std::size_t>(index)];
+                    r = qRed(c);
+                    g = qGreen(c);
+                    bl = qBlue(c);
+                    break;
+                }
+                case Colour::Cmyk:
+                default: {
+                    const int k = 255 - levels_(sample(x, 3));
+                    r = ((255 - levels_(sample(x, 0))) * k + 127) / 255;
+                    g = ((255 - levels_(sample(x, 1))) * k + 127) / 255;
+                    bl = ((255 - levels_(sample(x, 2))) * k + 127) / 255;
+                    break;
+                }
+            }
+            if (l_.alpha < 0) {
+                pixels[x] = qRgb(r, g, bl);
+                continue;
+            }
+            const int a = levels_(sample(x, l_.alpha));
+            if (l_.associated) {
+                // Premultiplied colour cannot exceed its alpha; rounding in the writer can.
+                r = std::min(r, a);
+                g = std::min(g, a);
+                bl = std::min(bl, a);
+            }
+            pixels[x] = qRgba(r, g, bl, a);
+        }
+    }
+
+  private:
+    const Layout& l_;
+    Levels levels_;
+};
+
+QImage::Format OutputFormat(const Layout& l) {
+    if (l.alpha >= 0)
+        return l.associated ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+    if (l.colour == Colour::Grey || l.colour == Colour::GreyInverted)
+        return QImage::Format_Grayscale8;
+    return QImage::Format_RGB32;
+}
+
+}  // namespace
+
+bool UseTiffSampleRoute(TIFF* tiff) {
+    const auto compression = Field<std::uint16_t>(tiff, TIFFTAG_COMPRESSION);
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) return false;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    switch (photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_RGB:
+        case PHOTOMETRIC_PALETTE:
+        case PHOTOMETRIC_SEPARATED:
+            break;
+        default:
+            return false;  // YCbCr, CIE Lab, LogLuv: the RGBA interface converts them
+    }
+    // Fax pages come here so that a page libtiff decodes only in part (lines without their
+    // end codes, a strip that ends early) shows as far as it decoded, the rest blank paper.
+    switch (compression) {
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+            return true;
+        default:
+            break;
+    }
+    const auto bits = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+    const auto format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
+    // The RGBA interface takes these but refuses to draw 16-bit palettes and drops the alpha
+    // of CMYK pages.
+    if (photometric == PHOTOMETRIC_PALETTE && bits > 8) return true;
+    if (photometric == PHOTOMETRIC_SEPARATED &&
+        Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL) > 4)
+        return true;
+    const bool rgbaDepth = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
+    char why[1024];
+    return !(format == SAMPLEFORMAT_UINT && rgbaDepth && TIFFRGBAImageOK(tiff, why));
+}
+
+QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log) {
+    const Layout l = ReadLayout(tiff, width, height);
+    Block block = NewBlock(l);
+    const RowWriter writer(l);
+    QImage image = NewPicture(width, height, OutputFormat(l), kTiffTooLarge);
+    for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
+        const std::uint32_t rows = std::min(l.blockHeight, height - top);
+        for (std::uint32_t left = 0; left < width; left += l.blockWidth) {
+            DecodeBlock(tiff, l, left, top, block, log);
+            const std::uint32_t count = std::min(l.blockWidth, width - left);
+            const int bytesPerPixel = image.depth() / 8;
+            for (std::uint32_t y = 0; y < rows; ++y)
+                writer.write(block, y, count,
+                             image.scanLine(static_cast<int>(top + y)) + left * bytesPerPixel);
+        }
+    }
+    return image;
+}
+
+}  // namespace pw

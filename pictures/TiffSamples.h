@@ -1,0 +1,29 @@
+#pragma once
+// The TIFF pages that libtiff's RGBA interface does not take (depths other than 1, 2, 4, 8 and
+// 16 bits, signed and floating-point samples) and fax pages, read through libtiff's strip and
+// tile calls and turned into pixels here.
+
+#include <tiffio.h>
+
+#include <QImage>
+#include <cstdint>
+
+namespace pw {
+
+inline const char* const kTiffInvalid = "TIFF image is not valid";
+inline const char* const kTiffTooLarge = "TIFF image is too large";
+
+// What libtiff said while decoding: an error means the data is broken; a warning alone (a fax
+// line that ends early, for example) leaves what was decoded standing.
+struct TiffLog {
+    bool error = false;
+};
+
+// Whether ReadTiffSamples reads the current page; if not, the RGBA interface does.
+bool UseTiffSampleRoute(TIFF* tiff);
+
+// The current page's pixels in stored order (the orientation is not applied). Throws
+// PictureError(kTiffInvalid) for a layout it cannot show or data libtiff reports broken.
+QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log);
+
+}  // namespace pw

@@ -1,0 +1,53 @@
+#pragma once
+// What a stored raster looks like shown upright under each of the eight orientations, spelled
+// out pixel by pixel from the tag's definition (where stored row 0 and column 0 belong).
+
+#include <QImage>
+
+namespace pw::test {
+
+inline QImage ShownUpright(const QImage& stored, int orientation) {
+    const int w = stored.width();
+    const int h = stored.height();
+    const bool swapped = orientation >= 5 && orientation <= 8;
+    QImage shown(swapped ? h : w, swapped ? w : h, QImage::Format_ARGB32);
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            int sx = x, sy = y;  // 1: row 0 at the top, column 0 on the left
+            switch (orientation) {
+                case 2:
+                    sx = w - 1 - x;
+                    break;  // column 0 on the right
+                case 3:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break;  // row 0 at the bottom, right
+                case 4:
+                    sy = h - 1 - y;
+                    break;  // row 0 at the bottom
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;  // row 0 left, column 0 top
+                case 6:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break;  // row 0 right, column 0 top
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break;  // row 0 right, column 0 bottom
+                case 8:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break;  // row 0 left, column 0 bottom
+                default:
+                    break;
+            }
+            shown.setPixel(x, y, stored.pixel(sx, sy));
+        }
+    }
+    return shown;
+}
+
+}  // namespace pw::test
