@@ -1,5 +1,7 @@
 #pragma once
-// Every reader of the picture format list. Each lives in its own file in this folder.
+// Every reader of the picture format list. Each lives in its own file, in the folder of its
+// family: dib/ (bitmaps and icons), library/ (readers over a decoding library), own/ (the other
+// raster formats, read by code of our own) and metafile/ (WMF and EMF).
 
 #include "pictures/PictureReader.h"
 

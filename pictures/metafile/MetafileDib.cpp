@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/Dib.h"
+#include "pictures/dib/Dib.h"
 
 namespace pw {
 

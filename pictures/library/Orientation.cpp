@@ -1,4 +1,4 @@
-#include "pictures/Orientation.h"
+#include "pictures/library/Orientation.h"
 
 #include <QTransform>
 #include <cstring>

@@ -5,7 +5,7 @@
 // byte-run compressed picture and the uncompressed one; delta chunks need a previous frame,
 // and the postage stamp is a thumbnail, so both are passed over.
 
-#include "pictures/AutodeskFlic.h"
+#include "pictures/own/AutodeskFlic.h"
 
 #include <cstring>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "pictures/DibRle.h"
+#include "pictures/dib/DibRle.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "pictures/Dib.h"
+#include "pictures/dib/Dib.h"
 
 namespace pw {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "pictures/Orientation.h"
+#include "pictures/library/Orientation.h"
 #include "pictures/Readers.h"
-#include "pictures/TiffSamples.h"
+#include "pictures/library/TiffSamples.h"
 
 namespace pw {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pictures/ByteReader.h"
-#include "pictures/CutPalette.h"
+#include "pictures/own/CutPalette.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 

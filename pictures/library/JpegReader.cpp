@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "pictures/Orientation.h"
+#include "pictures/library/Orientation.h"
 #include "pictures/Readers.h"
 
 namespace pw {

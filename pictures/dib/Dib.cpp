@@ -1,4 +1,4 @@
-#include "pictures/Dib.h"
+#include "pictures/dib/Dib.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/DibRle.h"
+#include "pictures/dib/DibRle.h"
 #include "pictures/RowReducer.h"
 
 namespace pw {

@@ -1,4 +1,4 @@
-#include "pictures/TiffSamples.h"
+#include "pictures/library/TiffSamples.h"
 
 #include <QtEndian>
 #include <algorithm>

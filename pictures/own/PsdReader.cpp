@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/PsdPackBits.h"
+#include "pictures/own/PsdPackBits.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 

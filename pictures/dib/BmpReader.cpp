@@ -1,5 +1,5 @@
 #include "pictures/ByteReader.h"
-#include "pictures/Dib.h"
+#include "pictures/dib/Dib.h"
 #include "pictures/Readers.h"
 
 namespace pw {

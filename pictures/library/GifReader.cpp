@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/GifLzw.h"
+#include "pictures/library/GifLzw.h"
 #include "pictures/Readers.h"
 
 namespace pw {

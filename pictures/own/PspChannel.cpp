@@ -1,4 +1,4 @@
-#include "pictures/PspChannel.h"
+#include "pictures/own/PspChannel.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "pictures/ByteReader.h"
-#include "pictures/Dib.h"
+#include "pictures/dib/Dib.h"
 #include "pictures/Readers.h"
 
 namespace pw {

@@ -4,7 +4,7 @@
 // made of 512-byte blocks and a triple never straddles two of them: the bytes left at the end
 // of a block too short for a triple are skipped.
 
-#include "pictures/CutPalette.h"
+#include "pictures/own/CutPalette.h"
 
 #include <cstring>
 #include <vector>

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/PspChannel.h"
+#include "pictures/own/PspChannel.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 

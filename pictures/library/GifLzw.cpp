@@ -1,4 +1,4 @@
-#include "pictures/GifLzw.h"
+#include "pictures/library/GifLzw.h"
 
 namespace pw {
 
