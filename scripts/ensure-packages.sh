@@ -9,6 +9,7 @@ PW_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
     fonts-dejavu-core python3 curl
+    dpkg-dev file desktop-file-utils appstream
 )
 
 pw_ensure_packages() {
