@@ -12,7 +12,10 @@
 #   PW_FUZZ_BUILD     the build folder (default build/fuzz in the source tree)
 #   PW_BUILD_JOBS     compile jobs (default all cores)
 #   PW_FUZZ_TIMEOUT   seconds one input may take before it counts as a hang (default 10)
-#   PW_FUZZ_MALLOC_MB the largest single allocation for every target (default: see below)
+#   PW_FUZZ_MALLOC_MB the largest single allocation before it is a finding (default 512); the
+#                     memory limit of a target is four times as much
+#   PW_FUZZ_PICTURE_MB the largest picture the full-size readers may allocate (default 256, see
+#                     below; 0 for none)
 #   PW_FUZZ_RESTARTS  how often a target is started again after a finding (default 5); the same
 #                     fault tends to come back, so a few are enough to get past a shallow one
 # Exit code: 0 without findings, 1 with findings, 2 when the build or the arguments fail.
@@ -69,20 +72,23 @@ for t in "${targets[@]}"; do
     [[ " ${slow_first[*]} " == *" $t "* ]] || order+=("$t")
 done
 
-# libFuzzer reports any single allocation above -malloc_limit_mb as a finding. The readers of
-# these targets may decode at full size, and then hold by design one picture at the pixel cap
-# (2^28 pixels of 4 bytes, 1 GiB): a 300-byte bitmap may ask for that much. Their limit sits just
-# above it, so that what it reports is more than the cap allows. The other targets decode into a
-# small box or parse text: 512 MB is far beyond anything they need.
+# The readers of these targets decode at full size, and a picture may by design be as large as
+# the pixel cap (2^28 pixels, 1 GiB): a 300-byte bitmap may ask for that much. Filling such
+# pictures was most of the time of these targets (bitmaps ran at 38 inputs a second, GIF at 187),
+# so for them a malloc above PW_FUZZ_PICTURE_MB fails here as if memory had run out (the readers
+# and libraries must then report an error, which is worth fuzzing too), and a new above it is a
+# finding. Bitmaps then run at about 600 inputs a second and reach more code in the same time.
+# PW_FUZZ_PICTURE_MB=0 decodes every picture up to the cap. The other targets decode into a
+# small box or parse text, so any allocation above -malloc_limit_mb there is a finding.
 full_size=" autodesk bmp cut dib eps gif ico jpeg pcd pcx png pnm psd psp rla sgi tga tiff "
-memory_options() {
-    if [ -n "${PW_FUZZ_MALLOC_MB:-}" ]; then
-        echo "-malloc_limit_mb=$PW_FUZZ_MALLOC_MB -rss_limit_mb=$((PW_FUZZ_MALLOC_MB * 5 / 2))"
-    elif [[ "$full_size" == *" $1 "* ]]; then
-        echo "-malloc_limit_mb=1100 -rss_limit_mb=2560"
-    else
-        echo "-malloc_limit_mb=512 -rss_limit_mb=2048"
+picture_mb=${PW_FUZZ_PICTURE_MB:-256}
+malloc_mb=${PW_FUZZ_MALLOC_MB:-512}
+asan_options() {
+    local options=detect_leaks=1
+    if [[ "$full_size" == *" $1 "* ]] && [ "$picture_mb" -gt 0 ]; then
+        options+=":allocator_may_return_null=1:max_allocation_size_mb=$picture_mb"
     fi
+    echo "$options"
 }
 
 echo "== building ${#order[@]} fuzz targets with clang in $build =="
@@ -102,7 +108,6 @@ mkdir -p "$run"
 echo "== fuzzing ${#order[@]} targets for $minutes min each, $jobs at a time =="
 echo "   corpora: $work/corpus/<target>   this run: $run"
 
-export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
@@ -120,8 +125,8 @@ fuzz_one() {
         left=$((deadline - SECONDS))
         [ "$left" -gt 0 ] && [ ! -e "$run/stop" ] || break
         before=$(find "$findings" -type f | wc -l)
-        # shellcheck disable=SC2046  # the memory options are several words
-        "$binary" -max_total_time="$left" -timeout="$timeout" $(memory_options "$name") \
+        ASAN_OPTIONS=$(asan_options "$name") "$binary" -max_total_time="$left" -timeout="$timeout" \
+            -malloc_limit_mb="$malloc_mb" -rss_limit_mb=$((malloc_mb * 4)) \
             -print_final_stats=1 -artifact_prefix="$findings/" \
             "$corpus" "$here/fuzz/corpus/$name" >>"$log" 2>&1 &
         echo $! >"$run/$name.pid"
