@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
 pw_ensure_packages
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPW_TESTS=OFF -DPW_BENCH=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPW_TESTS=OFF -DPW_BENCH=OFF -DPW_WERROR=ON >/dev/null
 cmake --build build/release --target PICTOWATCH2
 scripts/layout-program-folder.sh build/release build/program
 

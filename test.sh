@@ -6,12 +6,12 @@ cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
 pw_ensure_packages || exit 1
 
-jobs=$(nproc)
+jobs=${PW_JOBS:-$(nproc)}
 status=0
 run_suite() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+    cmake -S . -B "$dir" -G Ninja -DPW_WERROR=ON "$@" >/dev/null || return 1
     cmake --build "$dir" -j "$jobs" || return 1
     (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
 }

@@ -10,6 +10,7 @@ PW_PACKAGES=(
     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
     fonts-dejavu-core python3 curl
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    dpkg-dev file desktop-file-utils appstream
 )
 
 pw_ensure_packages() {

@@ -26,7 +26,6 @@ class SelectionTest : public WindowTest {
     }
     QSize Shown() const { return form->Image1->picture().size(); }
     static constexpr QSize kFallback{464, 311};
-    static constexpr QSize kPlaceholder{464, 311};
 };
 
 TEST_F(SelectionTest, UnfetchedEntryShowsItsTextAndTheFallbackPicture) {

@@ -34,8 +34,7 @@ void Append32(Bytes& b, std::uint32_t v) {
     Put32(b, b.size() - 4, v);
 }
 
-// A packed DIB with an info header of `headerSize` bytes (40, or V4/V5 with masks at 40..55),
-// then `tail`: masks after a plain header, colour table and bits.
+// The info header of a packed DIB: `headerSize` bytes (40, or V4/V5 with masks at 40..55).
 struct DibFields {
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
@@ -44,10 +43,10 @@ struct DibFields {
     std::uint32_t compression = 0;
     std::uint32_t coloursUsed = 0;
     std::uint32_t headerMasks[4] = {};
-    Bytes tail;
 };
 
-Bytes PackedDib(const DibFields& s) {
+// The info header, then `tail`: masks after a plain header, colour table and bits.
+Bytes PackedDib(const DibFields& s, const Bytes& tail) {
     Bytes b(s.headerSize, 0);
     Put32(b, 0, s.headerSize);
     Put32(b, 4, static_cast<std::uint32_t>(s.width));
@@ -59,7 +58,7 @@ Bytes PackedDib(const DibFields& s) {
     if (s.headerSize >= 56) {
         for (int i = 0; i < 4; ++i) Put32(b, 40 + 4 * i, s.headerMasks[i]);
     }
-    b.insert(b.end(), s.tail.begin(), s.tail.end());
+    b.insert(b.end(), tail.begin(), tail.end());
     return b;
 }
 
@@ -182,62 +181,64 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
     const struct {
         const char* name;
         DibFields dib;
+        Bytes tables;  // masks after a plain header, colour table
         Bytes bits;
         std::vector<std::vector<QRgb>> rows;  // top row first
     } cases[] = {
         {"RLE8 runs, odd absolute run with padding, delta, end of bitmap",
-         {40, 5, 3, 8, 1, 4, {}, kFourColours},
+         {40, 5, 3, 8, 1, 4, {}},
+         kFourColours,
          {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 2, 1, 1, 3, 0, 1},
          {{kC0, kC0, kC3, kC0, kC0}, {kC0, kC0, kC0, kC0, kC0}, {kC1, kC1, kC2, kC3, kC1}}},
         {"RLE4 alternating run, absolute run, end of line",
-         {40, 5, 2, 4, 2, 4, {}, kFourColours},
+         {40, 5, 2, 4, 2, 4, {}},
+         kFourColours,
          {5, 0x12, 0, 0, 0, 5, 0x12, 0x30, 0x10, 0, 0, 1},
          {{kC1, kC2, kC3, kC0, kC1}, {kC1, kC2, kC1, kC2, kC1}}},
         {"RLE stream cut short leaves colour 0",
-         {40, 3, 2, 8, 1, 4, {}, kFourColours},
+         {40, 3, 2, 8, 1, 4, {}},
+         kFourColours,
          {3, 2, 0, 0, 1},
          {{kC0, kC0, kC0}, {kC2, kC2, kC2}}},
         {"OS/2 2.x 64-byte header",
-         {64, 2, 1, 24, 0, 0, {}, {}},
+         {64, 2, 1, 24, 0, 0, {}},
+         {},
          {0x33, 0x22, 0x11, 0xFF, 0, 0, 0, 0},
          {{0xFF112233, 0xFF0000FF}}},
         {"16 bits default 5-5-5",
-         {40, 3, 1, 16, 0, 0, {}, {}},
+         {40, 3, 1, 16, 0, 0, {}},
+         {},
          {0x00, 0x7C, 0xE0, 0x03, 0x10, 0x42, 0, 0},
          {{0xFFFF0000, 0xFF00FF00, 0xFF848484}}},
         {"32 bits with an info header are opaque",
-         {40, 2, 1, 32, 0, 0, {}, {}},
+         {40, 2, 1, 32, 0, 0, {}},
+         {},
          {0x33, 0x22, 0x11, 0x80, 0x33, 0x22, 0x11, 0x00},
          {{0xFF112233, 0xFF112233}}},
         {"32 bits with a V5 alpha mask",
-         {124, 2, 1, 32, 0, 0, {0, 0, 0, 0xFF000000}, {}},
+         {124, 2, 1, 32, 0, 0, {0, 0, 0, 0xFF000000}},
+         {},
          {0x33, 0x22, 0x11, 0x80, 0x33, 0x22, 0x11, 0x00},
          {{0x80112233, 0x00112233}}},
         {"alpha that is zero everywhere is opaque",
-         {124, 1, 1, 32, 3, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {}},
+         {124, 1, 1, 32, 3, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+         {},
          {0x33, 0x22, 0x11, 0x00},
          {{0xFF112233}}},
         {"10-10-10 bit fields after an info header",
-         {40,
-          1,
-          1,
-          32,
-          3,
-          0,
-          {},
-          Concat(Palette({}), {0, 0, 0xF0, 0x3F, 0, 0xFC, 0x0F, 0, 0xFF, 0x03, 0, 0})},
+         {40, 1, 1, 32, 3, 0, {}},
+         {0, 0, 0xF0, 0x3F, 0, 0xFC, 0x0F, 0, 0xFF, 0x03, 0, 0},
          {0x00, 0x02, 0xF0, 0x3F},
          {{0xFFFF0080}}},
         {"alpha bit fields after an info header, 4 bits each",
-         {40, 1, 1, 16, 6, 0, {}, {0, 0xF0, 0, 0, 0, 0x0F, 0, 0, 0xF0, 0, 0, 0, 0x0F, 0, 0, 0}},
+         {40, 1, 1, 16, 6, 0, {}},
+         {0, 0xF0, 0, 0, 0, 0x0F, 0, 0, 0xF0, 0, 0, 0, 0x0F, 0, 0, 0},
          {0xA5, 0xF0, 0, 0},
          {{0x55FF00AA}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DibFields fields = c.dib;
-        fields.tail = Concat(fields.tail, c.bits);
-        const Bytes dib = PackedDib(fields);
+        const Bytes dib = PackedDib(c.dib, Concat(c.tables, c.bits));
         EXPECT_EQ(CompareImages(Decode("x.bmp", BmpFile(dib, 0)), Expected(c.rows)), "");
         EXPECT_EQ(
             CompareImages(DecodePackedDib(ByteView(dib.data(), dib.size())), Expected(c.rows)), "");
@@ -252,7 +253,7 @@ TEST(BmpReader, RefusesBrokenBitmaps) {
         return b;
     };
     auto rle8 = [](std::int32_t height, Bytes bits) {
-        return BmpFile(PackedDib({40, 2, height, 8, 1, 4, {}, Concat(kFourColours, bits)}), 0);
+        return BmpFile(PackedDib({40, 2, height, 8, 1, 4, {}}, Concat(kFourColours, bits)), 0);
     };
     const struct {
         const char* name;
@@ -274,8 +275,8 @@ TEST(BmpReader, RefusesBrokenBitmaps) {
              return b;
          }()},
         {"JPEG compression", patched(30, 4)},
-        {"OS/2 2.x Huffman compression", PackedDib({64, 1, 1, 24, 3, 0, {}, Bytes(4, 0)})},
-        {"bit fields with 8 bits", PackedDib({40, 1, 1, 8, 3, 0, {}, Bytes(16, 0)})},
+        {"OS/2 2.x Huffman compression", PackedDib({64, 1, 1, 24, 3, 0, {}}, Bytes(4, 0))},
+        {"bit fields with 8 bits", PackedDib({40, 1, 1, 8, 3, 0, {}}, Bytes(16, 0))},
         {"RLE8 run past the padded line", rle8(1, {5, 1, 0, 1})},
         {"RLE8 absolute run past the padded line", rle8(1, {0, 5, 1, 1, 1, 1, 1, 0})},
         {"RLE8 delta past the top", rle8(1, {0, 2, 0, 2, 0, 1})},
