@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the WMF and EMF tests: a GUI application for text, little-endian byte building,
-// a small DIB, and a coarse comparison with another program's rendering.
+// Shared by the WMF and EMF tests: a GUI application for text, a small DIB, and a coarse
+// comparison with another program's rendering.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ByteWriter.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw::test {
 
@@ -29,19 +31,6 @@ class GuiEnvironment : public ::testing::Environment {
     QGuiApplication* app_ = nullptr;
 };
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline void Put16(Bytes& b, int v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-inline void Put32(Bytes& b, std::int64_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
-}
-inline void Set32(Bytes& b, std::size_t at, std::int64_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
-}
 
 // A bottom-up 24-bit DIB, header and bits back to back; `rows` top row first, as 0xRRGGBB.
 inline Bytes PackedDib24(const std::vector<std::vector<std::uint32_t>>& rows) {
@@ -79,6 +68,22 @@ inline std::string CompareCoarsely(const QImage& actual, const QImage& reference
             .scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
     return CompareImages(blocks(actual), blocks(reference), tolerance);
+}
+
+// Files another program wrote, tests/data/<format>/<name>.<format>, each drawn coarsely like
+// that program's own rendering <name>-reference.png.
+struct OfficeCase {
+    const char* name;
+    int tolerance;
+};
+inline void ExpectDrawnLikeReferences(const Decoder& read, const std::string& format,
+                                      const std::vector<OfficeCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = ReadDataFile(format + "/" + c.name + "." + format);
+        const QImage reference = LoadReference(format + "/" + c.name + "-reference.png");
+        EXPECT_EQ(CompareCoarsely(read(bytes), reference, c.tolerance), "");
+    }
 }
 
 }  // namespace pw::test

@@ -12,27 +12,18 @@
 #include "pictures/dib/Dib.h"
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using test::CompareImages;
 using test::LoadReference;
 using test::ReadDataFile;
 
-void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = v & 0xFF;
-    b[at + 1] = (v >> 8) & 0xFF;
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
-void Append32(Bytes& b, std::uint32_t v) {
-    b.resize(b.size() + 4);
-    Put32(b, b.size() - 4, v);
-}
+using test::Put16;
+using test::Put32;
 
 // A packed DIB with an info header of `headerSize` bytes (40, or V4/V5 with masks at 40..55),
 // then `tail`: masks after a plain header, colour table and bits.
@@ -74,7 +65,7 @@ Bytes BmpFile(const Bytes& dib, std::uint32_t bitsOffset) {
 
 Bytes Palette(std::initializer_list<std::uint32_t> rgb) {
     Bytes b;
-    for (std::uint32_t c : rgb) Append32(b, c & 0xFFFFFF);
+    for (std::uint32_t c : rgb) Put32(b, c & 0xFFFFFF);
     return b;
 }
 
@@ -254,10 +245,7 @@ TEST(BmpReader, RefusesBrokenBitmaps) {
     auto rle8 = [](std::int32_t height, Bytes bits) {
         return BmpFile(PackedDib({40, 2, height, 8, 1, 4, {}, Concat(kFourColours, bits)}), 0);
     };
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    const std::vector<test::RejectedCase> cases = {
         {"zero bytes", {}},
         {"file header only", Bytes(rgb24.begin(), rgb24.begin() + 14)},
         {"header cut short", Bytes(rgb24.begin(), rgb24.begin() + 40)},
@@ -283,15 +271,8 @@ TEST(BmpReader, RefusesBrokenBitmaps) {
         {"RLE top-down", rle8(-1, {0, 1})},
         {"not a bitmap at all", Bytes{'G', 'I', 'F', '8', '9', 'a'}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            (void)Decode("x.dib", c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Bitmap image is not valid");
-        }
-    }
+    test::ExpectRejected([](const Bytes& b) { return Decode("x.dib", b); }, cases,
+                         "Bitmap image is not valid");
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ class Emf {
     Bytes Build() const {
         Bytes out = records_;
         for (std::int64_t v : {14, 20, 0, 0, 20}) Put32(out, v);
-        Set32(out, 48, static_cast<std::int64_t>(out.size()));
-        Set32(out, 52, count_ + 2);
+        Put32(out, 48, static_cast<std::int64_t>(out.size()));
+        Put32(out, 52, count_ + 2);
         return out;
     }
 
@@ -77,23 +77,13 @@ class Emf {
     int count_ = 0;
 };
 
-QImage Read(const Bytes& bytes, QSize fit = {}) {
-    return ReadEmf(PictureInput{ByteView(bytes.data(), bytes.size()), "test.emf", fit});
-}
+QImage Read(const Bytes& bytes, QSize fit = {}) { return DecodeWith(ReadEmf, bytes, "test.emf", fit); }
 
 // LibreOffice 7.4 (Debian 12) wrote these from the SVG drawings beside them; the references
 // are its own PNG export of each .emf (see tests/data/emf/README.txt).
 TEST(EmfReader, DrawsOfficeFilesLikeTheProgramThatWroteThem) {
-    const struct {
-        const char* name;
-        int tolerance;
-    } cases[] = {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes bytes = ReadDataFile(std::string("emf/") + c.name + ".emf");
-        const QImage reference = LoadReference(std::string("emf/") + c.name + "-reference.png");
-        EXPECT_EQ(CompareCoarsely(Read(bytes), reference, c.tolerance), "");
-    }
+    ExpectDrawnLikeReferences([](const Bytes& b) { return Read(b); }, "emf",
+                              {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}});
 }
 
 TEST(EmfReader, SizeComesFromTheFrame) {
@@ -116,9 +106,9 @@ Bytes Utf16z(const std::u16string& text) {
 Bytes WithHeaderTail(Bytes emf, const Bytes& tail,
                      const std::vector<std::pair<std::size_t, std::int64_t>>& fields) {
     emf.insert(emf.begin() + 88, tail.begin(), tail.end());
-    Set32(emf, 4, static_cast<std::int64_t>(88 + tail.size()));
-    Set32(emf, 48, static_cast<std::int64_t>(emf.size()));
-    for (const auto& [at, value] : fields) Set32(emf, at, value);
+    Put32(emf, 4, static_cast<std::int64_t>(88 + tail.size()));
+    Put32(emf, 48, static_cast<std::int64_t>(emf.size()));
+    for (const auto& [at, value] : fields) Put32(emf, at, value);
     return emf;
 }
 
@@ -340,16 +330,13 @@ TEST(EmfReader, HostileGeometryFinishes) {
 }
 
 Bytes Changed(Bytes bytes, std::size_t at, std::int64_t value) {
-    Set32(bytes, at, value);
+    Put32(bytes, at, value);
     return bytes;
 }
 
 TEST(EmfReader, BrokenFilesFailClearly) {
     const Bytes good = Emf().Rectangle(0, 0, 10, 10).Build();
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    const std::vector<RejectedCase> cases = {
         {"empty", {}},
         {"not a header record", Changed(good, 0, 3)},
         {"header too small", Changed(good, 4, 80)},
@@ -362,15 +349,7 @@ TEST(EmfReader, BrokenFilesFailClearly) {
         {"text outside its record",
          Emf().Rec(84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 50, 9000, 0, 0, 0, 0, 0, 0}).Build()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Read(c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Metafile is not valid");
-        }
-    }
+    ExpectRejected([](const Bytes& b) { return Read(b); }, cases, "Metafile is not valid");
 }
 
 }  // namespace

@@ -8,11 +8,12 @@
 
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using test::CompareImages;
 using test::LoadReference;
 using test::ReadDataFile;
@@ -97,10 +98,7 @@ TEST(PnmReader, ScalesSamplesWithRounding) {
 
 TEST(PnmReader, RefusesBrokenFiles) {
     const Bytes rgb = ReadDataFile("pnm/rgb.ppm");
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    const std::vector<test::RejectedCase> cases = {
         {"zero bytes", {}},
         {"unknown magic", Text("P7 1 1 255\n\0\0\0")},
         {"header cut short", Text("P6 13 7")},
@@ -115,15 +113,8 @@ TEST(PnmReader, RefusesBrokenFiles) {
         {"plain bitmap with a 2", Text("P1 2 1 1 2")},
         {"letters in a plain raster", Text("P2 2 1 255 1 x")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            (void)Decode("x.ppm", c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Portable pixmap is not valid");
-        }
-    }
+    test::ExpectRejected([](const Bytes& b) { return Decode("x.ppm", b); }, cases,
+                         "Portable pixmap is not valid");
 }
 
 }  // namespace

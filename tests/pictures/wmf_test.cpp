@@ -77,24 +77,14 @@ class Wmf {
     Bytes records_;
 };
 
-QImage Read(const Bytes& bytes, QSize fit = {}) {
-    return ReadWmf(PictureInput{ByteView(bytes.data(), bytes.size()), "test.wmf", fit});
-}
+QImage Read(const Bytes& bytes, QSize fit = {}) { return DecodeWith(ReadWmf, bytes, "test.wmf", fit); }
 
 // LibreOffice 7.4 (Debian 12) wrote these from the SVG drawings in tests/data/emf/ with
 // `soffice --headless --convert-to wmf`; the references are its own PNG export of each .wmf,
 // cut from the page it centres them on (see tests/data/wmf/README.txt).
 TEST(WmfReader, DrawsOfficeFilesLikeTheProgramThatWroteThem) {
-    const struct {
-        const char* name;
-        int tolerance;
-    } cases[] = {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes bytes = ReadDataFile(std::string("wmf/") + c.name + ".wmf");
-        const QImage reference = LoadReference(std::string("wmf/") + c.name + "-reference.png");
-        EXPECT_EQ(CompareCoarsely(Read(bytes), reference, c.tolerance), "");
-    }
+    ExpectDrawnLikeReferences([](const Bytes& b) { return Read(b); }, "wmf",
+                              {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}});
 }
 
 TEST(WmfReader, SizeComesFromThePlaceableBoxOrTheWindowExtent) {
@@ -265,13 +255,10 @@ TEST(WmfReader, BrokenFilesFailClearly) {
     Bytes badType = Wmf().Build();
     badType[22] = 7;
     Bytes zeroSize = Wmf().Rectangle(0, 0, 10, 10).Build();
-    Set32(zeroSize, 40, 0);
+    Put32(zeroSize, 40, 0);
     Bytes pastEnd = Wmf().Rectangle(0, 0, 10, 10).Build();
-    Set32(pastEnd, 40, 1000);
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    Put32(pastEnd, 40, 1000);
+    const std::vector<RejectedCase> cases = {
         {"empty", {}},
         {"header cut short", Truncated(Wmf().Build(), 16)},
         {"unknown header type", badType},
@@ -282,15 +269,7 @@ TEST(WmfReader, BrokenFilesFailClearly) {
         {"empty placeable box", Wmf(0, 100).Build()},
         {"plain file without a window", Wmf(0, 0, false).Rectangle(0, 0, 5, 5).Build()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Read(c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Metafile is not valid");
-        }
-    }
+    ExpectRejected([](const Bytes& b) { return Read(b); }, cases, "Metafile is not valid");
 }
 
 }  // namespace
