@@ -21,6 +21,7 @@
 
 #include "app/PictureBox.h"
 #include "pictures/PictureFile.h"
+#include "support/ByteWriter.h"
 
 namespace {
 
@@ -35,14 +36,8 @@ void EnsureApplication() {
     new QApplication(argc, argv);
 }
 
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
+using pw::test::Put16;
+using pw::test::Put32;
 
 // The pictures, written once per run into a private temporary folder removed at exit.
 class Files {
