@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchApplication.h"
 #include "app/PictureBox.h"
 #include "pictures/PictureFile.h"
 #include "support/ByteWriter.h"
@@ -28,13 +29,7 @@ namespace {
 constexpr int kBoxWidth = 689;
 constexpr int kBoxHeight = 468;
 
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "pictowatch-bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using pw::bench::EnsureApplication;
 
 using pw::test::Put16;
 using pw::test::Put32;

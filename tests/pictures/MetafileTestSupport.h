@@ -31,6 +31,8 @@ class GuiEnvironment : public ::testing::Environment {
     QGuiApplication* app_ = nullptr;
 };
 
+constexpr QRgb kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kGreen = 0x00FF00,
+               kBlue = 0x0000FF, kYellow = 0xFFFF00;
 
 // A bottom-up 24-bit DIB, header and bits back to back; `rows` top row first, as 0xRRGGBB.
 inline Bytes PackedDib24(const std::vector<std::vector<std::uint32_t>>& rows) {
@@ -56,6 +58,19 @@ inline Bytes PackedDib24(const std::vector<std::vector<std::uint32_t>>& rows) {
 }
 
 inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+
+// The bitmap of the bitmap tests: red and green over blue and yellow.
+inline Bytes ColourCardDib() { return PackedDib24({{kRed, kGreen}, {kBlue, kYellow}}); }
+
+// The colour card drawn upright: its quarters' centres at `near` and `far` on either axis, and
+// white left at (`outside`, `outside`).
+inline void ExpectUprightColourCard(const QImage& image, int near, int far, int outside) {
+    EXPECT_EQ(Pixel(image, near, near), kRed);
+    EXPECT_EQ(Pixel(image, far, near), kGreen);
+    EXPECT_EQ(Pixel(image, near, far), kBlue);
+    EXPECT_EQ(Pixel(image, far, far), kYellow);
+    EXPECT_EQ(Pixel(image, outside, outside), kWhite);
+}
 
 // Means of 8x8 blocks: antialiased edges of two renderers fall up to a pixel apart and text
 // comes from different rasterisers, which block means even out; a missing, misplaced or

@@ -9,21 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "pictures/dib/Dib.h"
 #include "pictures/PictureFile.h"
+#include "pictures/dib/Dib.h"
 #include "support/ImageCompare.h"
 #include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using test::Bytes;
-using test::CompareImages;
-using test::LoadReference;
-using test::ReadDataFile;
-
-using test::Put16;
-using test::Put32;
+using namespace test;
 
 // A packed DIB with an info header of `headerSize` bytes (40, or V4/V5 with masks at 40..55),
 // then `tail`: masks after a plain header, colour table and bits.
@@ -83,10 +77,6 @@ QImage Expected(const std::vector<std::vector<QRgb>>& rows) {
     return image;
 }
 
-QImage Decode(const std::string& name, const Bytes& bytes) {
-    return DecodePicture(name, ByteView(bytes.data(), bytes.size()));
-}
-
 TEST(BmpReader, DecodesWhatToolsWriteLikeImageMagick) {
     // ImageMagick widens some 5- and 6-bit channels by truncating where we round v * 255 / max,
     // so 16-bit references may differ by one level.
@@ -115,7 +105,7 @@ TEST(BmpReader, DecodesWhatToolsWriteLikeImageMagick) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const Bytes bytes = ReadDataFile(std::string("bmp/") + c.file);
-        const QImage image = Decode(c.file, bytes);
+        const QImage image = DecodeFile(c.file, bytes);
         EXPECT_EQ(
             CompareImages(image, LoadReference(std::string("bmp/") + c.reference), c.tolerance),
             "");
@@ -161,7 +151,7 @@ TEST(BmpReader, ReadsRewrittenFixtures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = c.rewrite(ReadDataFile(std::string("bmp/") + c.file));
-        const QImage image = Decode(std::string("x.") + c.extension, bytes);
+        const QImage image = DecodeFile(std::string("x.") + c.extension, bytes);
         EXPECT_EQ(CompareImages(image, LoadReference(std::string("bmp/") + c.reference)), "");
     }
 }
@@ -229,7 +219,7 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
         DibFields fields = c.dib;
         fields.tail = Concat(fields.tail, c.bits);
         const Bytes dib = PackedDib(fields);
-        EXPECT_EQ(CompareImages(Decode("x.bmp", BmpFile(dib, 0)), Expected(c.rows)), "");
+        EXPECT_EQ(CompareImages(DecodeFile("x.bmp", BmpFile(dib, 0)), Expected(c.rows)), "");
         EXPECT_EQ(
             CompareImages(DecodePackedDib(ByteView(dib.data(), dib.size())), Expected(c.rows)), "");
     }
@@ -237,15 +227,11 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
 
 TEST(BmpReader, RefusesBrokenBitmaps) {
     const Bytes rgb24 = ReadDataFile("bmp/rgb24.bmp");
-    auto patched = [&](std::size_t at, std::uint32_t value) {
-        Bytes b = rgb24;
-        Put32(b, at, value);
-        return b;
-    };
+    auto patched = [&](std::size_t at, std::uint32_t value) { return With32(rgb24, at, value); };
     auto rle8 = [](std::int32_t height, Bytes bits) {
         return BmpFile(PackedDib({40, 2, height, 8, 1, 4, {}, Concat(kFourColours, bits)}), 0);
     };
-    const std::vector<test::RejectedCase> cases = {
+    const std::vector<RejectedCase> cases = {
         {"zero bytes", {}},
         {"file header only", Bytes(rgb24.begin(), rgb24.begin() + 14)},
         {"header cut short", Bytes(rgb24.begin(), rgb24.begin() + 40)},
@@ -271,8 +257,8 @@ TEST(BmpReader, RefusesBrokenBitmaps) {
         {"RLE top-down", rle8(-1, {0, 1})},
         {"not a bitmap at all", Bytes{'G', 'I', 'F', '8', '9', 'a'}},
     };
-    test::ExpectRejected([](const Bytes& b) { return Decode("x.dib", b); }, cases,
-                         "Bitmap image is not valid");
+    ExpectRejected([](const Bytes& b) { return DecodeFile("x.dib", b); }, cases,
+                   "Bitmap image is not valid");
 }
 
 }  // namespace

@@ -12,9 +12,6 @@ namespace {
 
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-constexpr QRgb kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kGreen = 0x00FF00,
-               kBlue = 0x0000FF, kYellow = 0xFFFF00;
-
 std::int64_t Ref(std::uint32_t rgb) {  // 0xRRGGBB as a COLORREF
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
@@ -77,7 +74,9 @@ class Emf {
     int count_ = 0;
 };
 
-QImage Read(const Bytes& bytes, QSize fit = {}) { return DecodeWith(ReadEmf, bytes, "test.emf", fit); }
+QImage Read(const Bytes& bytes, QSize fit = {}) {
+    return DecodeWith(ReadEmf, bytes, "test.emf", fit);
+}
 
 // LibreOffice 7.4 (Debian 12) wrote these from the SVG drawings beside them; the references
 // are its own PNG export of each .emf (see tests/data/emf/README.txt).
@@ -298,19 +297,14 @@ TEST(EmfReader, WideAndEightBitTextDecodeToTheSameCharacters) {
 }
 
 TEST(EmfReader, StretchDibitsDrawsABottomUpBitmapUpright) {
-    const Bytes dib = PackedDib24({{kRed, kGreen}, {kBlue, kYellow}});
+    const Bytes dib = ColourCardDib();
     Bytes r;
     for (int v : {0, 0, 0, 0, 8, 8, 0, 0, 2, 2}) Put32(r, v);  // bounds, dest, source
     for (const std::int64_t v : std::vector<std::int64_t>{
              80, 40, 120, static_cast<std::int64_t>(dib.size()) - 40, 0, 0x00CC0020, 80, 80})
         Put32(r, v);
     r.insert(r.end(), dib.begin(), dib.end());
-    const QImage image = Read(Emf().Raw(81, r).Build());
-    EXPECT_EQ(Pixel(image, 28, 28), kRed);
-    EXPECT_EQ(Pixel(image, 68, 28), kGreen);
-    EXPECT_EQ(Pixel(image, 28, 68), kBlue);
-    EXPECT_EQ(Pixel(image, 68, 68), kYellow);
-    EXPECT_EQ(Pixel(image, 4, 4), kWhite);
+    ExpectUprightColourCard(Read(Emf().Raw(81, r).Build()), 28, 68, 4);
 }
 
 TEST(EmfReader, HostileGeometryFinishes) {

@@ -13,7 +13,7 @@ using test::LoadReference;
 using test::ReadDataFile;
 
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadEps, bytes, "x.eps"); }
-std::string ErrorOf(const test::Bytes& bytes) { return test::DecodeError([&] { Read(bytes); }); }
+std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadEps, bytes, "x.eps"); }
 
 TEST(EpsReader, ShowsTheTiffPreview) {
     EXPECT_EQ(

@@ -18,7 +18,7 @@ using test::LoadReference;
 using test::ReadDataFile;
 
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadGif, bytes, "x.gif"); }
-std::string ErrorOf(const test::Bytes& bytes) { return test::DecodeError([&] { Read(bytes); }); }
+std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadGif, bytes, "x.gif"); }
 
 TEST(GifReader, ReadsTheFirstFrame) {
     const char* const names[] = {

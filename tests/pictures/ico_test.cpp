@@ -15,10 +15,10 @@ namespace pw {
 namespace {
 
 using test::Bytes;
-using test::Put16;
-using test::Put32;
 using test::CompareImages;
 using test::LoadReference;
+using test::Put16;
+using test::Put32;
 using test::ReadDataFile;
 
 QImage Decode(const Bytes& bytes) {
@@ -58,9 +58,7 @@ TEST(IcoReader, ShowsTheLargestDeepestEntryLikeImageMagick) {
 TEST(IcoReader, RefusesBrokenIcons) {
     const Bytes masked = ReadDataFile("ico/masked4.ico");
     auto patched = [&](std::size_t at, std::uint32_t value) {
-        Bytes b = masked;
-        Put32(b, at, value);
-        return b;
+        return test::With32(masked, at, value);
     };
     const std::vector<test::RejectedCase> cases = {
         {"zero bytes", {}},

@@ -15,7 +15,7 @@ using test::LoadReference;
 using test::ReadDataFile;
 
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadPng, bytes, "x.png"); }
-std::string ErrorOf(const test::Bytes& bytes) { return test::DecodeError([&] { Read(bytes); }); }
+std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadPng, bytes, "x.png"); }
 
 TEST(PngReader, ReadsEveryColourTypeAndDepth) {
     const char* const names[] = {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pictures/PictureFile.h"
-#include "support/PictureCases.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {

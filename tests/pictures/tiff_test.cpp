@@ -20,7 +20,7 @@ using test::LoadReference;
 using test::ReadDataFile;
 
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadTiff, bytes, "x.tif"); }
-std::string ErrorOf(const test::Bytes& bytes) { return test::DecodeError([&] { Read(bytes); }); }
+std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadTiff, bytes, "x.tif"); }
 
 // The premultiplied values, labelled as plain ARGB so that CompareImages takes them as they are.
 QImage Premultiplied(const QImage& image) {

@@ -10,9 +10,6 @@ namespace {
 
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-constexpr QRgb kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kGreen = 0x00FF00,
-               kBlue = 0x0000FF, kYellow = 0xFFFF00;
-
 // A metafile under construction; with the default placeable box and 96 units per inch one
 // logical unit is one pixel.
 class Wmf {
@@ -77,7 +74,9 @@ class Wmf {
     Bytes records_;
 };
 
-QImage Read(const Bytes& bytes, QSize fit = {}) { return DecodeWith(ReadWmf, bytes, "test.wmf", fit); }
+QImage Read(const Bytes& bytes, QSize fit = {}) {
+    return DecodeWith(ReadWmf, bytes, "test.wmf", fit);
+}
 
 // LibreOffice 7.4 (Debian 12) wrote these from the SVG drawings in tests/data/emf/ with
 // `soffice --headless --convert-to wmf`; the references are its own PNG export of each .wmf,
@@ -222,14 +221,9 @@ TEST(WmfReader, StretchDibDrawsTheBitmapUpright) {
     Bytes params;
     Put32(params, 0x00CC0020);                                       // SRCCOPY
     for (int v : {0, 2, 2, 0, 0, 80, 80, 10, 10}) Put16(params, v);  // usage, source, dest
-    const Bytes dib = PackedDib24({{kRed, kGreen}, {kBlue, kYellow}});
+    const Bytes dib = ColourCardDib();
     params.insert(params.end(), dib.begin(), dib.end());
-    const QImage image = Read(Wmf().Raw(0x0F43, params).Build());
-    EXPECT_EQ(Pixel(image, 30, 30), kRed);
-    EXPECT_EQ(Pixel(image, 70, 30), kGreen);
-    EXPECT_EQ(Pixel(image, 30, 70), kBlue);
-    EXPECT_EQ(Pixel(image, 70, 70), kYellow);
-    EXPECT_EQ(Pixel(image, 5, 5), kWhite);
+    ExpectUprightColourCard(Read(Wmf().Raw(0x0F43, params).Build()), 30, 70, 5);
 }
 
 TEST(WmfReader, FarCoordinatesAndDashesFinish) {

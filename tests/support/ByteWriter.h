@@ -53,6 +53,12 @@ inline void PutBe32(Bytes& b, std::size_t at, std::uint32_t v) {
     PutBe16(b, at + 2, v & 0xFFFF);
 }
 
+// A copy of `b` with the little-endian `v` at `at`.
+inline Bytes With32(Bytes b, std::size_t at, std::uint32_t v) {
+    Put32(b, at, v);
+    return b;
+}
+
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 }  // namespace pw::test

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
 
 namespace pw::test {
 
 QImage DecodeWith(ReaderFn reader, const Bytes& bytes, std::string_view name, QSize fit) {
     return reader(PictureInput{ByteView(bytes.data(), bytes.size()), name, fit});
+}
+
+std::string ErrorWith(ReaderFn reader, const Bytes& bytes, std::string_view name) {
+    return DecodeError([&] { DecodeWith(reader, bytes, name); });
+}
+
+QImage DecodeFile(const std::string& name, const Bytes& bytes, QSize fit) {
+    return DecodePicture(name, ByteView(bytes.data(), bytes.size()), fit);
 }
 
 void ExpectMatchesReferences(const Decoder& decode, const std::vector<ReferenceCase>& cases) {

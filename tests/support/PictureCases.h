@@ -17,8 +17,14 @@ namespace pw::test {
 using Decoder = std::function<QImage(const Bytes&)>;
 
 // `bytes` decoded by `reader` as a file called `name`, for a box of `fit` (empty: full size).
-QImage DecodeWith(ReaderFn reader, const Bytes& bytes, std::string_view name = "x",
-                  QSize fit = {});
+QImage DecodeWith(ReaderFn reader, const Bytes& bytes, std::string_view name = "x", QSize fit = {});
+
+// `bytes` decoded through the picture loader as a file called `name`, whose extension picks
+// the reader.
+QImage DecodeFile(const std::string& name, const Bytes& bytes, QSize fit = {});
+
+// The PictureError message `reader` throws for `bytes`, or "no error" when it decodes them.
+std::string ErrorWith(ReaderFn reader, const Bytes& bytes, std::string_view name = "x");
 
 // A file under tests/data/ and the reference picture it must decode to.
 struct ReferenceCase {
