@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ScopeExit.h"
+
 namespace pw::app {
 
 namespace {
@@ -77,9 +79,7 @@ void ShowSimpleMessage(const std::string& text) {
 
 void ShowExceptionReport(const QString& message) {
     ++g_reportsOpen;
-    struct Closed {
-        ~Closed() { --g_reportsOpen; }
-    } closed;
+    const ScopeExit closed([] { --g_reportsOpen; });
     Displays().ExceptionReport(ExceptionReportText(message));
 }
 

@@ -22,6 +22,7 @@
 #include "catalogue/SourceFolders.h"
 #include "pictures/PictureFile.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/TextDecoding.h"
 #include "viewer/LoadCommands.h"
 #include "viewer/SelectionDisplay.h"
@@ -214,17 +215,10 @@ void TForm2::ListBox1Click() {
 bool TForm2::Download(const std::string& address, const CacheFolderHandle& cache,
                       const std::string& name, Waiter& waiter) {
     // The window stays usable during a download; the cursor says that work goes on.
-    struct Busy {
-        int& running;
-        explicit Busy(int& count) : running(count) {
-            if (running++ == 0) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        }
-        ~Busy() {
-            if (--running == 0) QGuiApplication::restoreOverrideCursor();
-        }
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
-    } busy(runningDownloads_);
+    if (runningDownloads_++ == 0) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    const ScopeExit idle([this] {
+        if (--runningDownloads_ == 0) QGuiApplication::restoreOverrideCursor();
+    });
     return download_(address, cache, name, waiter);
 }
 
@@ -244,10 +238,7 @@ void TForm2::Button3Click() {
 
 void TForm2::Timer1Timer() {
     timedRefreshWaiting_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{timedRefreshWaiting_};
+    const ScopeExit done([this] { timedRefreshWaiting_ = false; });
     LoadSelectedEntry(entryTable(), cache_, *this, busyDownload_, waiter_);
 }
 

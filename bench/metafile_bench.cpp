@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "pictures/PictureFile.h"
+#include "support/ByteWriter.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using pw::test::Bytes;
 
 void EnsureApplication() {
     if (QCoreApplication::instance()) return;
@@ -24,13 +25,8 @@ void EnsureApplication() {
     new QApplication(argc, argv);  // text needs the font database; widget benchmarks need this
 }
 
-void Put16(Bytes& b, int v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::int64_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using pw::test::Put16;
+using pw::test::Put32;
 
 std::uint32_t Colour(int i) { return static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF; }
 

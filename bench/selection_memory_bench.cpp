@@ -19,30 +19,20 @@
 #include <string>
 #include <vector>
 
+#include "BenchApplication.h"
 #include "app/PictureBox.h"
 #include "pictures/PictureFile.h"
+#include "support/ByteWriter.h"
 
 namespace {
 
 constexpr int kBoxWidth = 689;
 constexpr int kBoxHeight = 468;
 
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "pictowatch-bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using pw::bench::EnsureApplication;
 
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
+using pw::test::Put16;
+using pw::test::Put32;
 
 // The pictures, written once per run into a private temporary folder removed at exit.
 class Files {

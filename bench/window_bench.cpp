@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BenchApplication.h"
 #include "app/MessageDisplays.h"
 #include "app/PictureBox.h"
 #include "app/Unit1.h"
@@ -13,13 +14,7 @@
 
 namespace {
 
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "pictowatch-bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using pw::bench::EnsureApplication;
 
 struct QuietDisplays : pw::app::MessageDisplays {
     void SimpleMessage(const QString&) override {}

@@ -1,7 +1,6 @@
 #include "cache/DownloadTempFile.h"
 
 #include <atomic>
-#include <cerrno>
 #include <random>
 
 namespace pw {
@@ -41,7 +40,7 @@ std::optional<DownloadTempFile> DownloadTempFile::Create(const FolderHandle& fol
         FileHandle file = FileHandle::CreateNew(folder, name, 0600);
         if (file.valid())
             return DownloadTempFile(folder, std::move(file), std::move(name), targetName);
-        if (file.error() != EEXIST) return std::nullopt;
+        if (!file.NameTaken()) return std::nullopt;
     }
     return std::nullopt;
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/ScopeExit.h"
+
 namespace pw {
 
 namespace {
@@ -26,10 +28,7 @@ FileBytes ReadRegularFile(const std::string& path, std::size_t maxBytes, Oversiz
 }
 
 FileBytes ReadOpenFile(int fd, std::size_t maxBytes, Oversize oversize) {
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const ScopeExit closer([fd] { ::close(fd); });
     struct stat st {};
     if (::fstat(fd, &st) != 0) return Failure(errno);
     if (S_ISDIR(st.st_mode)) return Failure(EISDIR);

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -101,6 +102,8 @@ class FileHandle {
     bool valid() const { return fd_ >= 0; }
     // Why the open failed (an errno value); 0 for an open file.
     int error() const { return error_; }
+    // The create failed because something of that name was there already.
+    bool NameTaken() const { return error_ == EEXIST; }
     bool Write(std::string_view bytes);
     std::optional<off_t> Size() const;
     bool Truncate(off_t size);

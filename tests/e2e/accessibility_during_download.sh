@@ -11,31 +11,13 @@ fi
 source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/program/PICTOWATCH2CONFIG/served" "$work/tmp"
-cp "$1" "$work/program/PICTOWATCH2"
-cp "$2" "$work/program/l0.JPG"
+pw_make_program_folder "$1" "$2" served
 
 /usr/bin/python3 -u "$here/drip_server.py" "$here/served.png" 4 >"$work/server.log" 2>&1 &
 server_pid=$!
-port=
-for i in $(seq 1 100); do
-    port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/server.log" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || pw_fail "the drip server did not start"
-printf '[config]\nurl=http://127.0.0.1:%s/picture.png\nfiletype=.png\ntitle=A dripping picture\ntab_title=Served\n' \
-    "$port" >"$work/program/PICTOWATCH2CONFIG/served/config.ini"
-
-openbox >/dev/null 2>&1 &
-sleep 0.3
+port=$(pw_server_port "$work/server.log") || pw_fail "the drip server did not start"
+pw_png_source served "$port" "A dripping picture" "Served"
+pw_start_window_manager
 (cd / && TMPDIR="$work/tmp" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
 pid=$!

@@ -8,32 +8,15 @@ if [ -z "${PW_UNDER_XVFB:-}" ]; then
 fi
 source "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/program/PICTOWATCH2CONFIG/served" "$work/tmp" "$work/www"
-cp "$1" "$work/program/PICTOWATCH2"
-cp "$2" "$work/program/l0.JPG"
+pw_make_program_folder "$1" "$2" served
+mkdir -p "$work/www"
 cp "$(dirname "$0")/served.png" "$work/www/picture.png"
 
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
 server_pid=$!
-port=
-for i in $(seq 1 100); do
-    port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || pw_fail "the local HTTP server did not start"
-printf '[config]\nurl=http://127.0.0.1:%s/picture.png\nfiletype=.png\ntitle=Served\ntab_title=Served\n' \
-    "$port" >"$work/program/PICTOWATCH2CONFIG/served/config.ini"
-
-openbox >/dev/null 2>&1 &
-sleep 0.3
+port=$(pw_server_port "$work/server.log") || pw_fail "the local HTTP server did not start"
+pw_png_source served "$port" "Served" "Served"
+pw_start_window_manager
 (cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
 pid=$!
 win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"

@@ -4,6 +4,26 @@ set -euo pipefail
 
 pw_fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Makes $work, a fresh folder removed at exit together with the server $server_pid when one
+# runs: the program folder with the executable $1, the fallback picture $2 and the source
+# folders named by the other arguments, and a temporary folder tmp.
+pw_make_program_folder() {
+    local executable=$1 fallback=$2 folder
+    shift 2
+    work=$(mktemp -d)
+    server_pid=
+    trap pw_clean_up EXIT
+    mkdir -p "$work/tmp"
+    for folder in "$@"; do mkdir -p "$work/program/PICTOWATCH2CONFIG/$folder"; done
+    cp "$executable" "$work/program/PICTOWATCH2"
+    cp "$fallback" "$work/program/l0.JPG"
+}
+
+pw_clean_up() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+    rm -rf "$work"
+}
+
 # Waits (up to about 20 s) until a window with exactly this title is mapped; prints its id.
 pw_wait_window() {
     local title=$1 i id
@@ -30,4 +50,29 @@ pw_wait_exit() {
     done
     kill "$pid" 2>/dev/null || true
     return 1
+}
+
+# Waits (up to about 10 s) until the server started in the background writes "port N" to its
+# log $1; prints N.
+pw_server_port() {
+    local log=$1 port i
+    for i in $(seq 1 100); do
+        port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$log" | head -1)
+        if [ -n "$port" ]; then echo "$port"; return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Makes the program's source folder $1 watch the PNG at http://127.0.0.1:$2/picture.png, its
+# title $3 and its tab's title $4.
+pw_png_source() {
+    printf '[config]\nurl=http://127.0.0.1:%s/picture.png\nfiletype=.png\ntitle=%s\ntab_title=%s\n' \
+        "$2" "$3" "$4" >"$work/program/PICTOWATCH2CONFIG/$1/config.ini"
+}
+
+# The window manager the program's windows are mapped under.
+pw_start_window_manager() {
+    openbox >/dev/null 2>&1 &
+    sleep 0.3
 }

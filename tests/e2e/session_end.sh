@@ -8,16 +8,7 @@ if [ -z "${PW_UNDER_XVFB:-}" ]; then
 fi
 source "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/program/PICTOWATCH2CONFIG/silent"
-cp "$1" "$work/program/PICTOWATCH2"
-cp "$2" "$work/program/l0.JPG"
+pw_make_program_folder "$1" "$2" silent
 
 # A server that takes every connection and never sends a byte.
 python3 -u -c '
@@ -33,18 +24,9 @@ while True:
     print("accepted")
 ' >"$work/server.log" 2>&1 &
 server_pid=$!
-port=
-for i in $(seq 1 100); do
-    port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/server.log" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || pw_fail "the silent server did not start"
-printf '[config]\nurl=http://127.0.0.1:%s/picture.png\nfiletype=.png\ntitle=Silent\ntab_title=Silent\n' \
-    "$port" >"$work/program/PICTOWATCH2CONFIG/silent/config.ini"
-
-openbox >/dev/null 2>&1 &
-sleep 0.3
+port=$(pw_server_port "$work/server.log") || pw_fail "the silent server did not start"
+pw_png_source silent "$port" "Silent" "Silent"
+pw_start_window_manager
 
 run_case() {
     local signal=$1 downloading=$2 tmp="$work/tmp-$1-$2" accepted i

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the WMF and EMF tests: a GUI application for text, little-endian byte building,
-// a small DIB, and a coarse comparison with another program's rendering.
+// Shared by the WMF and EMF tests: a GUI application for text, a small DIB, and a coarse
+// comparison with another program's rendering.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ByteWriter.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw::test {
 
@@ -29,19 +31,8 @@ class GuiEnvironment : public ::testing::Environment {
     QGuiApplication* app_ = nullptr;
 };
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline void Put16(Bytes& b, int v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-inline void Put32(Bytes& b, std::int64_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
-}
-inline void Set32(Bytes& b, std::size_t at, std::int64_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
-}
+constexpr QRgb kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kGreen = 0x00FF00,
+               kBlue = 0x0000FF, kYellow = 0xFFFF00;
 
 // A bottom-up 24-bit DIB, header and bits back to back; `rows` top row first, as 0xRRGGBB.
 inline Bytes PackedDib24(const std::vector<std::vector<std::uint32_t>>& rows) {
@@ -68,6 +59,19 @@ inline Bytes PackedDib24(const std::vector<std::vector<std::uint32_t>>& rows) {
 
 inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
+// The bitmap of the bitmap tests: red and green over blue and yellow.
+inline Bytes ColourCardDib() { return PackedDib24({{kRed, kGreen}, {kBlue, kYellow}}); }
+
+// The colour card drawn upright: its quarters' centres at `near` and `far` on either axis, and
+// white left at (`outside`, `outside`).
+inline void ExpectUprightColourCard(const QImage& image, int near, int far, int outside) {
+    EXPECT_EQ(Pixel(image, near, near), kRed);
+    EXPECT_EQ(Pixel(image, far, near), kGreen);
+    EXPECT_EQ(Pixel(image, near, far), kBlue);
+    EXPECT_EQ(Pixel(image, far, far), kYellow);
+    EXPECT_EQ(Pixel(image, outside, outside), kWhite);
+}
+
 // Means of 8x8 blocks: antialiased edges of two renderers fall up to a pixel apart and text
 // comes from different rasterisers, which block means even out; a missing, misplaced or
 // wrongly coloured shape still moves them by far more than the tolerance.
@@ -79,6 +83,22 @@ inline std::string CompareCoarsely(const QImage& actual, const QImage& reference
             .scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
     return CompareImages(blocks(actual), blocks(reference), tolerance);
+}
+
+// Files another program wrote, tests/data/<format>/<name>.<format>, each drawn coarsely like
+// that program's own rendering <name>-reference.png.
+struct OfficeCase {
+    const char* name;
+    int tolerance;
+};
+inline void ExpectDrawnLikeReferences(const Decoder& read, const std::string& format,
+                                      const std::vector<OfficeCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = ReadDataFile(format + "/" + c.name + "." + format);
+        const QImage reference = LoadReference(format + "/" + c.name + "-reference.png");
+        EXPECT_EQ(CompareCoarsely(read(bytes), reference, c.tolerance), "");
+    }
 }
 
 }  // namespace pw::test

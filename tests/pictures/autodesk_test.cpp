@@ -11,20 +11,14 @@
 
 #include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& out, unsigned v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, v & 0xffff);
-    Put16(out, v >> 16);
-}
+using test::Bytes;
+using test::Put16;
+using test::Put32;
 
 // A palette whose entry i is (i, 2i, 3i) in the given range, cut to its low bits.
 Bytes Palette(unsigned mask) {
@@ -169,11 +163,7 @@ TEST(AutodeskReader, BrokenFilesFailWithClearMessages) {
     Bytes lyingBlock = MakeAnimatorPro(3, 2, {PaletteBlock(), Block(1, six)});
     lyingBlock[64] = 0xff;  // the palette block claims about 2 GB
     lyingBlock[67] = 0x7f;
-    struct Case {
-        const char* name;
-        Bytes bytes;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RejectedCase> cases = {
         {"empty", {}},
         {"unknown magic", Bytes(900, 0)},
         {"palette cut short", Bytes(animator.begin(), animator.begin() + 500)},
@@ -199,15 +189,7 @@ TEST(AutodeskReader, BrokenFilesFailWithClearMessages) {
         {"flic byte run too small for a huge picture",
          MakeFlic(0xAF12, 16384, 16384, {Block(15, {1, 0x7f, 1})})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Decode(c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_EQ(invalid, e.what());
-        }
-    }
+    test::ExpectRejected([](const Bytes& b) { return Decode(b); }, cases, invalid);
 }
 
 TEST(AutodeskReader, DecodesReducedForASmallBox) {

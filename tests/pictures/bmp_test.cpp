@@ -9,30 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "pictures/dib/Dib.h"
 #include "pictures/PictureFile.h"
+#include "pictures/dib/Dib.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using test::CompareImages;
-using test::LoadReference;
-using test::ReadDataFile;
-
-void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = v & 0xFF;
-    b[at + 1] = (v >> 8) & 0xFF;
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
-void Append32(Bytes& b, std::uint32_t v) {
-    b.resize(b.size() + 4);
-    Put32(b, b.size() - 4, v);
-}
+using namespace test;
 
 // The info header of a packed DIB: `headerSize` bytes (40, or V4/V5 with masks at 40..55).
 struct DibFields {
@@ -73,7 +58,7 @@ Bytes BmpFile(const Bytes& dib, std::uint32_t bitsOffset) {
 
 Bytes Palette(std::initializer_list<std::uint32_t> rgb) {
     Bytes b;
-    for (std::uint32_t c : rgb) Append32(b, c & 0xFFFFFF);
+    for (std::uint32_t c : rgb) Put32(b, c & 0xFFFFFF);
     return b;
 }
 
@@ -89,10 +74,6 @@ QImage Expected(const std::vector<std::vector<QRgb>>& rows) {
         for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, rows[y][x]);
     }
     return image;
-}
-
-QImage Decode(const std::string& name, const Bytes& bytes) {
-    return DecodePicture(name, ByteView(bytes.data(), bytes.size()));
 }
 
 TEST(BmpReader, DecodesWhatToolsWriteLikeImageMagick) {
@@ -123,7 +104,7 @@ TEST(BmpReader, DecodesWhatToolsWriteLikeImageMagick) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const Bytes bytes = ReadDataFile(std::string("bmp/") + c.file);
-        const QImage image = Decode(c.file, bytes);
+        const QImage image = DecodeFile(c.file, bytes);
         EXPECT_EQ(
             CompareImages(image, LoadReference(std::string("bmp/") + c.reference), c.tolerance),
             "");
@@ -169,7 +150,7 @@ TEST(BmpReader, ReadsRewrittenFixtures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = c.rewrite(ReadDataFile(std::string("bmp/") + c.file));
-        const QImage image = Decode(std::string("x.") + c.extension, bytes);
+        const QImage image = DecodeFile(std::string("x.") + c.extension, bytes);
         EXPECT_EQ(CompareImages(image, LoadReference(std::string("bmp/") + c.reference)), "");
     }
 }
@@ -238,8 +219,10 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes dib = PackedDib(c.dib, Concat(c.tables, c.bits));
-        EXPECT_EQ(CompareImages(Decode("x.bmp", BmpFile(dib, 0)), Expected(c.rows)), "");
+        DibFields fields = c.dib;
+        fields.tail = Concat(fields.tail, c.bits);
+        const Bytes dib = PackedDib(fields);
+        EXPECT_EQ(CompareImages(DecodeFile("x.bmp", BmpFile(dib, 0)), Expected(c.rows)), "");
         EXPECT_EQ(
             CompareImages(DecodePackedDib(ByteView(dib.data(), dib.size())), Expected(c.rows)), "");
     }
@@ -247,18 +230,11 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
 
 TEST(BmpReader, RefusesBrokenBitmaps) {
     const Bytes rgb24 = ReadDataFile("bmp/rgb24.bmp");
-    auto patched = [&](std::size_t at, std::uint32_t value) {
-        Bytes b = rgb24;
-        Put32(b, at, value);
-        return b;
-    };
+    auto patched = [&](std::size_t at, std::uint32_t value) { return With32(rgb24, at, value); };
     auto rle8 = [](std::int32_t height, Bytes bits) {
         return BmpFile(PackedDib({40, 2, height, 8, 1, 4, {}}, Concat(kFourColours, bits)), 0);
     };
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    const std::vector<RejectedCase> cases = {
         {"zero bytes", {}},
         {"file header only", Bytes(rgb24.begin(), rgb24.begin() + 14)},
         {"header cut short", Bytes(rgb24.begin(), rgb24.begin() + 40)},
@@ -284,15 +260,8 @@ TEST(BmpReader, RefusesBrokenBitmaps) {
         {"RLE top-down", rle8(-1, {0, 1})},
         {"not a bitmap at all", Bytes{'G', 'I', 'F', '8', '9', 'a'}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            (void)Decode("x.dib", c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Bitmap image is not valid");
-        }
-    }
+    ExpectRejected([](const Bytes& b) { return DecodeFile("x.dib", b); }, cases,
+                   "Bitmap image is not valid");
 }
 
 }  // namespace

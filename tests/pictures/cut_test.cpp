@@ -11,15 +11,12 @@
 
 #include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
+#include "support/PictureCases.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& out, int v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xff));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
-}
+using pw::test::Bytes;
+using pw::test::Put16;
 
 Bytes CutFile(int width, int height, const std::vector<Bytes>& lines) {
     Bytes out;
@@ -117,10 +114,7 @@ TEST(CutReader, TakesColoursFromThePaletteBesideThePicture) {
 }
 
 TEST(CutReader, RejectsBrokenFiles) {
-    const struct {
-        const char* what;
-        Bytes file;
-    } cases[] = {
+    const std::vector<pw::test::RejectedCase> cases = {
         {"empty", {}},
         {"header cut short", {4, 0, 1}},
         {"zero width", CutFile(0, 1, {{0x00}})},
@@ -142,14 +136,7 @@ TEST(CutReader, RejectsBrokenFiles) {
              return f;
          }()},
     };
-    for (const auto& c : cases) {
-        try {
-            (void)Decode(c.file);
-            ADD_FAILURE() << "accepted: " << c.what;
-        } catch (const pw::PictureError& e) {
-            EXPECT_STREQ(e.what(), "Dr. Halo image is not valid") << c.what;
-        }
-    }
+    pw::test::ExpectRejected(Decode, cases, "Dr. Halo image is not valid");
 }
 
 TEST(CutReader, DecodesReducedForASmallBox) {

@@ -12,9 +12,6 @@ namespace {
 
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-constexpr QRgb kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kGreen = 0x00FF00,
-               kBlue = 0x0000FF, kYellow = 0xFFFF00;
-
 std::int64_t Ref(std::uint32_t rgb) {  // 0xRRGGBB as a COLORREF
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
@@ -53,8 +50,8 @@ class Emf {
     Bytes Build() const {
         Bytes out = records_;
         for (std::int64_t v : {14, 20, 0, 0, 20}) Put32(out, v);
-        Set32(out, 48, static_cast<std::int64_t>(out.size()));
-        Set32(out, 52, count_ + 2);
+        Put32(out, 48, static_cast<std::int64_t>(out.size()));
+        Put32(out, 52, count_ + 2);
         return out;
     }
 
@@ -78,22 +75,14 @@ class Emf {
 };
 
 QImage Read(const Bytes& bytes, QSize fit = {}) {
-    return ReadEmf(PictureInput{ByteView(bytes.data(), bytes.size()), "test.emf", fit});
+    return DecodeWith(ReadEmf, bytes, "test.emf", fit);
 }
 
 // LibreOffice 7.4 (Debian 12) wrote these from the SVG drawings beside them; the references
 // are its own PNG export of each .emf (see tests/data/emf/README.txt).
 TEST(EmfReader, DrawsOfficeFilesLikeTheProgramThatWroteThem) {
-    const struct {
-        const char* name;
-        int tolerance;
-    } cases[] = {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes bytes = ReadDataFile(std::string("emf/") + c.name + ".emf");
-        const QImage reference = LoadReference(std::string("emf/") + c.name + "-reference.png");
-        EXPECT_EQ(CompareCoarsely(Read(bytes), reference, c.tolerance), "");
-    }
+    ExpectDrawnLikeReferences([](const Bytes& b) { return Read(b); }, "emf",
+                              {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}});
 }
 
 TEST(EmfReader, SizeComesFromTheFrame) {
@@ -116,9 +105,9 @@ Bytes Utf16z(const std::u16string& text) {
 Bytes WithHeaderTail(Bytes emf, const Bytes& tail,
                      const std::vector<std::pair<std::size_t, std::int64_t>>& fields) {
     emf.insert(emf.begin() + 88, tail.begin(), tail.end());
-    Set32(emf, 4, static_cast<std::int64_t>(88 + tail.size()));
-    Set32(emf, 48, static_cast<std::int64_t>(emf.size()));
-    for (const auto& [at, value] : fields) Set32(emf, at, value);
+    Put32(emf, 4, static_cast<std::int64_t>(88 + tail.size()));
+    Put32(emf, 48, static_cast<std::int64_t>(emf.size()));
+    for (const auto& [at, value] : fields) Put32(emf, at, value);
     return emf;
 }
 
@@ -308,19 +297,14 @@ TEST(EmfReader, WideAndEightBitTextDecodeToTheSameCharacters) {
 }
 
 TEST(EmfReader, StretchDibitsDrawsABottomUpBitmapUpright) {
-    const Bytes dib = PackedDib24({{kRed, kGreen}, {kBlue, kYellow}});
+    const Bytes dib = ColourCardDib();
     Bytes r;
     for (int v : {0, 0, 0, 0, 8, 8, 0, 0, 2, 2}) Put32(r, v);  // bounds, dest, source
     for (const std::int64_t v : std::vector<std::int64_t>{
              80, 40, 120, static_cast<std::int64_t>(dib.size()) - 40, 0, 0x00CC0020, 80, 80})
         Put32(r, v);
     r.insert(r.end(), dib.begin(), dib.end());
-    const QImage image = Read(Emf().Raw(81, r).Build());
-    EXPECT_EQ(Pixel(image, 28, 28), kRed);
-    EXPECT_EQ(Pixel(image, 68, 28), kGreen);
-    EXPECT_EQ(Pixel(image, 28, 68), kBlue);
-    EXPECT_EQ(Pixel(image, 68, 68), kYellow);
-    EXPECT_EQ(Pixel(image, 4, 4), kWhite);
+    ExpectUprightColourCard(Read(Emf().Raw(81, r).Build()), 28, 68, 4);
 }
 
 TEST(EmfReader, HostileGeometryFinishes) {
@@ -340,16 +324,13 @@ TEST(EmfReader, HostileGeometryFinishes) {
 }
 
 Bytes Changed(Bytes bytes, std::size_t at, std::int64_t value) {
-    Set32(bytes, at, value);
+    Put32(bytes, at, value);
     return bytes;
 }
 
 TEST(EmfReader, BrokenFilesFailClearly) {
     const Bytes good = Emf().Rectangle(0, 0, 10, 10).Build();
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    const std::vector<RejectedCase> cases = {
         {"empty", {}},
         {"not a header record", Changed(good, 0, 3)},
         {"header too small", Changed(good, 4, 80)},
@@ -362,15 +343,7 @@ TEST(EmfReader, BrokenFilesFailClearly) {
         {"text outside its record",
          Emf().Rec(84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 50, 9000, 0, 0, 0, 0, 0, 0}).Build()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Read(c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Metafile is not valid");
-        }
-    }
+    ExpectRejected([](const Bytes& b) { return Read(b); }, cases, "Metafile is not valid");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
@@ -11,13 +12,8 @@ using test::CompareImages;
 using test::LoadReference;
 using test::ReadDataFile;
 
-QImage Read(const std::vector<std::uint8_t>& bytes) {
-    return ReadEps(PictureInput{bytes, "x.eps", {}});
-}
-
-std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
-    return test::DecodeError([&] { Read(bytes); });
-}
+QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadEps, bytes, "x.eps"); }
+std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadEps, bytes, "x.eps"); }
 
 TEST(EpsReader, ShowsTheTiffPreview) {
     EXPECT_EQ(

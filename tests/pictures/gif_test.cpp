@@ -8,6 +8,7 @@
 
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
@@ -16,13 +17,8 @@ using test::CompareImages;
 using test::LoadReference;
 using test::ReadDataFile;
 
-QImage Read(const std::vector<std::uint8_t>& bytes) {
-    return ReadGif(PictureInput{bytes, "x.gif", {}});
-}
-
-std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
-    return test::DecodeError([&] { Read(bytes); });
-}
+QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadGif, bytes, "x.gif"); }
+std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadGif, bytes, "x.gif"); }
 
 TEST(GifReader, ReadsTheFirstFrame) {
     const char* const names[] = {

@@ -9,26 +9,20 @@
 
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 using test::CompareImages;
 using test::LoadReference;
+using test::Put16;
+using test::Put32;
 using test::ReadDataFile;
 
 QImage Decode(const Bytes& bytes) {
     return DecodePicture("x.ico", ByteView(bytes.data(), bytes.size()));
-}
-
-void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = v & 0xFF;
-    b[at + 1] = (v >> 8) & 0xFF;
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
 }
 
 // An icon holding `images` in this order; the directory's size fields are left zero, since
@@ -64,14 +58,9 @@ TEST(IcoReader, ShowsTheLargestDeepestEntryLikeImageMagick) {
 TEST(IcoReader, RefusesBrokenIcons) {
     const Bytes masked = ReadDataFile("ico/masked4.ico");
     auto patched = [&](std::size_t at, std::uint32_t value) {
-        Bytes b = masked;
-        Put32(b, at, value);
-        return b;
+        return test::With32(masked, at, value);
     };
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    const std::vector<test::RejectedCase> cases = {
         {"zero bytes", {}},
         {"directory cut short", Bytes(masked.begin(), masked.begin() + 12)},
         {"no entries", Bytes{0, 0, 1, 0, 0, 0}},
@@ -82,15 +71,7 @@ TEST(IcoReader, RefusesBrokenIcons) {
         {"bitmap over the pixel cap", patched(22 + 4, 1u << 28)},
         {"neither bitmap nor PNG", Icon({Bytes(64, 'x')})},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            (void)Decode(c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Icon image is not valid");
-        }
-    }
+    test::ExpectRejected(Decode, cases, "Icon image is not valid");
 }
 
 // Icons made here: the larger PNG entry beats a bitmap entry; a bitmap whose AND mask is cut

@@ -4,22 +4,20 @@
 
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Pixels;
 
-QImage Decode(const Bytes& bytes) { return ReadPcx(PictureInput{ByteView(bytes), "x.pcx", {}}); }
+QImage Decode(const Bytes& bytes) { return test::DecodeWith(ReadPcx, bytes, "x.pcx"); }
 
 // Pictures written by ImageMagick and netpbm, all 13 pixels wide (an odd line width); see
 // tests/data/pcx/README.txt.
 TEST(PcxReader, ReadsPicturesWrittenByOtherPrograms) {
-    struct Case {
-        const char* file;
-        const char* reference;
-    };
-    const Case cases[] = {
+    const std::vector<test::ReferenceCase> cases = {
         {"pcx/pal8.pcx", "pcx/src.png"},      // 8 bits, 256-colour palette at the end
         {"pcx/rgb24.pcx", "pcx/src.png"},     // 8 bits in 3 planes
         {"pcx/rgba.pcx", "pcx/srca.png"},     // 8 bits in 4 planes, the fourth is alpha
@@ -29,11 +27,7 @@ TEST(PcxReader, ReadsPicturesWrittenByOtherPrograms) {
         {"pcx/planes4c.pcx", "pcx/q4.png"},   // 1 bit in 2 planes
         {"pcx/mono.pcx", "pcx/q2.png"},       // 1 bit, two colours of its own in the header
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QImage image = Decode(test::ReadDataFile(c.file));
-        EXPECT_EQ(test::CompareImages(image, test::LoadReference(c.reference)), "");
-    }
+    test::ExpectMatchesReferences(Decode, cases);
 }
 
 struct Header {
@@ -63,14 +57,6 @@ Bytes Pcx(const Header& h, const Bytes& data) {
     b[67] = std::uint8_t(h.bytesPerLine >> 8);
     b.insert(b.end(), data.begin(), data.end());
     return b;
-}
-
-std::vector<QRgb> Pixels(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    std::vector<QRgb> out;
-    for (int y = 0; y < argb.height(); ++y)
-        for (int x = 0; x < argb.width(); ++x) out.push_back(argb.pixel(x, y));
-    return out;
 }
 
 // The standard EGA palette, as painting programs leave it in the header.
@@ -115,11 +101,7 @@ TEST(PcxReader, RejectsBrokenFiles) {
     const Bytes good = Pcx({}, {0x01, 0x02});
     Bytes notPcx = good;
     notPcx[0] = 0x0b;
-    struct Case {
-        const char* name;
-        Bytes file;
-    };
-    const Case cases[] = {
+    const std::vector<test::RejectedCase> cases = {
         {"empty", {}},
         {"header cut short", Bytes(good.begin(), good.begin() + 70)},
         {"not a PCX file", notPcx},
@@ -137,15 +119,7 @@ TEST(PcxReader, RejectsBrokenFiles) {
         {"run past the end of the picture", Pcx({}, {0xc3, 0x01})},
         {"unencoded data cut short", Pcx({.encoding = 0}, {1})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Decode(c.file);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "PCX image is not valid");
-        }
-    }
+    test::ExpectRejected(Decode, cases, "PCX image is not valid");
 }
 
 }  // namespace

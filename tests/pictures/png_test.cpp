@@ -5,6 +5,7 @@
 
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
@@ -13,13 +14,8 @@ using test::CompareImages;
 using test::LoadReference;
 using test::ReadDataFile;
 
-QImage Read(const std::vector<std::uint8_t>& bytes) {
-    return ReadPng(PictureInput{bytes, "x.png", {}});
-}
-
-std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
-    return test::DecodeError([&] { Read(bytes); });
-}
+QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadPng, bytes, "x.png"); }
+std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadPng, bytes, "x.png"); }
 
 TEST(PngReader, ReadsEveryColourTypeAndDepth) {
     const char* const names[] = {

@@ -8,18 +8,12 @@
 
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using test::CompareImages;
-using test::LoadReference;
-using test::ReadDataFile;
-
-QImage Decode(const std::string& name, const Bytes& bytes) {
-    return DecodePicture(name, ByteView(bytes.data(), bytes.size()));
-}
+using namespace test;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -42,7 +36,7 @@ TEST(PnmReader, DecodesWhatToolsWriteLikeImageMagick) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const QImage image = Decode(c.file, ReadDataFile(std::string("pnm/") + c.file));
+        const QImage image = DecodeFile(c.file, ReadDataFile(std::string("pnm/") + c.file));
         EXPECT_EQ(CompareImages(image, LoadReference(std::string("pnm/") + c.reference)), "");
     }
 }
@@ -68,7 +62,7 @@ TEST(PnmReader, AcceptsEveryHeaderLayout) {
         SCOPED_TRACE(c.name);
         Bytes bytes = Text(c.header);
         bytes.insert(bytes.end(), raster.begin(), raster.end());
-        EXPECT_EQ(CompareImages(Decode(c.file, bytes), reference), "");
+        EXPECT_EQ(CompareImages(DecodeFile(c.file, bytes), reference), "");
     }
 }
 
@@ -89,7 +83,7 @@ TEST(PnmReader, ScalesSamplesWithRounding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage image = Decode("x.pgm", c.bytes);
+        const QImage image = DecodeFile("x.pgm", c.bytes);
         ASSERT_EQ(image.width(), static_cast<int>(c.grey.size()));
         for (int x = 0; x < image.width(); ++x) EXPECT_EQ(qGray(image.pixel(x, 0)), c.grey[x]);
     }
@@ -97,10 +91,7 @@ TEST(PnmReader, ScalesSamplesWithRounding) {
 
 TEST(PnmReader, RefusesBrokenFiles) {
     const Bytes rgb = ReadDataFile("pnm/rgb.ppm");
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    const std::vector<RejectedCase> cases = {
         {"zero bytes", {}},
         {"unknown magic", Text("P7 1 1 255\n\0\0\0")},
         {"header cut short", Text("P6 13 7")},
@@ -115,15 +106,8 @@ TEST(PnmReader, RefusesBrokenFiles) {
         {"plain bitmap with a 2", Text("P1 2 1 1 2")},
         {"letters in a plain raster", Text("P2 2 1 255 1 x")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            (void)Decode("x.ppm", c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Portable pixmap is not valid");
-        }
-    }
+    ExpectRejected([](const Bytes& b) { return DecodeFile("x.ppm", b); }, cases,
+                   "Portable pixmap is not valid");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
@@ -48,31 +49,22 @@ INSTANTIATE_TEST_SUITE_P(
         return name.substr(0, name.find('.'));
     });
 
-void Put16(Bytes& out, unsigned v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, v >> 16);
-    Put16(out, v & 0xffff);
-}
-
 // A document with no resources and no layers, its composite given as the bytes after the
 // compression word.
 Bytes MakePsd(unsigned mode, unsigned depth, unsigned channels, std::uint32_t width,
               std::uint32_t height, unsigned compression, const Bytes& data, unsigned version = 1) {
     Bytes out = {'8', 'B', 'P', 'S'};
-    Put16(out, version);
+    test::PutBe16(out, version);
     out.insert(out.end(), 6, 0);
-    Put16(out, channels);
-    Put32(out, height);
-    Put32(out, width);
-    Put16(out, depth);
-    Put16(out, mode);
-    Put32(out, 0);  // colour mode data
-    Put32(out, 0);  // image resources
-    Put32(out, 0);  // layers
-    Put16(out, compression);
+    test::PutBe16(out, channels);
+    test::PutBe32(out, height);
+    test::PutBe32(out, width);
+    test::PutBe16(out, depth);
+    test::PutBe16(out, mode);
+    test::PutBe32(out, 0);  // colour mode data
+    test::PutBe32(out, 0);  // image resources
+    test::PutBe32(out, 0);  // layers
+    test::PutBe16(out, compression);
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
@@ -105,16 +97,13 @@ TEST(PsdReader, BrokenFilesFailWithClearMessages) {
     Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() - 20));
     Bytes lyingResources = good;
     lyingResources[30] = 0x7f;  // the image resources claim about 2 GB
+    Bytes badSignature = MakePsd(1, 8, 1, 1, 1, 0, {0});
+    badSignature[3] = 'X';
 
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RejectedCase> cases = {
         {"empty", {}, invalid},
         {"short header", Bytes(good.begin(), good.begin() + 20), invalid},
-        {"bad signature", MakePsd(1, 8, 1, 1, 1, 0, {0}), invalid},
+        {"bad signature", badSignature, invalid},
         {"large document", MakePsd(1, 8, 1, 1, 1, 0, {0}, 2),
          "Photoshop large documents (PSB) are not supported"},
         {"unknown version", MakePsd(1, 8, 1, 1, 1, 0, {0}, 3), invalid},
@@ -137,17 +126,7 @@ TEST(PsdReader, BrokenFilesFailWithClearMessages) {
          "Photoshop image uses a compression that is not supported"},
         {"unknown compression", MakePsd(1, 8, 1, 1, 1, 7, {0}), invalid},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes bytes = c.bytes;
-        if (std::string(c.name) == "bad signature") bytes[3] = 'X';
-        try {
-            Decode(bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_EQ(c.message, e.what());
-        }
-    }
+    test::ExpectRejected(Decode, cases);
 }
 
 }  // namespace

@@ -11,21 +11,15 @@
 
 #include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
+#include "support/PictureCases.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put8(Bytes& out, int v) { out.push_back(static_cast<std::uint8_t>(v)); }
-void Put16(Bytes& out, int v) {
-    Put8(out, v & 0xff);
-    Put8(out, (v >> 8) & 0xff);
-}
-void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, static_cast<int>(v & 0xffff));
-    Put16(out, static_cast<int>(v >> 16));
-}
-void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+using pw::test::Append;
+using pw::test::Bytes;
+using pw::test::Put16;
+using pw::test::Put32;
+using pw::test::Put8;
 
 enum Compression { kNone = 0, kRle = 1, kLz77 = 2 };
 
@@ -355,10 +349,7 @@ TEST(PspReader, RejectsBrokenFiles) {
     Bytes bomb(bombSize);
     compress(bomb.data(), &bombSize, zeros.data(), zeros.size());
     bomb.resize(bombSize);
-    const struct {
-        const char* what;
-        Bytes file;
-    } cases[] = {
+    const std::vector<pw::test::RejectedCase> cases = {
         {"empty", {}},
         {"bad signature", with(good, 3, 'X')},
         {"version 2", with(good, 32, 2)},
@@ -383,14 +374,7 @@ TEST(PspReader, RejectsBrokenFiles) {
          lz.File(3, 2, 24, layerWith(0, 8, Compress(Bytes(6, 1), kLz77)))},
         {"zlib garbage", lz.File(3, 2, 24, layerWith(1, 6, {1, 2, 3, 4}))},
     };
-    for (const auto& c : cases) {
-        try {
-            (void)Decode(c.file);
-            ADD_FAILURE() << "accepted: " << c.what;
-        } catch (const pw::PictureError& e) {
-            EXPECT_STREQ(e.what(), "Paint Shop Pro image is not valid") << c.what;
-        }
-    }
+    pw::test::ExpectRejected(Decode, cases, "Paint Shop Pro image is not valid");
 }
 
 // A layer saved at `rect` with distinct colours per pixel, and a mask when `masked`.

@@ -12,6 +12,7 @@
 
 #include "ReducedDecode.h"
 #include "pictures/PictureFile.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
@@ -34,11 +35,6 @@ struct Layout {
 // Sample of channel c (colour channels first, then matte, then aux) at column x of the
 // picture's row y counted from the top.
 using SampleFn = std::function<unsigned(int c, int x, int y)>;
-
-void Put16(Bytes& out, std::size_t at, unsigned v) {
-    out[at] = static_cast<std::uint8_t>(v >> 8);
-    out[at + 1] = static_cast<std::uint8_t>(v);
-}
 
 // Repeat runs for three or more equal bytes, literal runs otherwise.
 Bytes Encode(const Bytes& in) {
@@ -70,28 +66,28 @@ Bytes Encode(const Bytes& in) {
 Bytes MakeRla(const Layout& l, const SampleFn& sample) {
     Bytes out(740, 0);
     // The full window is larger than the active one and starts elsewhere.
-    Put16(out, 0, static_cast<unsigned>(l.left - 5));
-    Put16(out, 2, static_cast<unsigned>(l.left + l.width + 5));
-    Put16(out, 4, static_cast<unsigned>(l.bottom - 5));
-    Put16(out, 6, static_cast<unsigned>(l.bottom + l.height + 5));
-    Put16(out, 8, static_cast<unsigned>(l.left));
-    Put16(out, 10, static_cast<unsigned>(l.left + l.width - 1));
-    Put16(out, 12, static_cast<unsigned>(l.bottom));
-    Put16(out, 14, static_cast<unsigned>(l.bottom + l.height - 1));
-    Put16(out, 18, static_cast<unsigned>(l.colourType));
-    Put16(out, 20, static_cast<unsigned>(l.colour));
-    Put16(out, 22, static_cast<unsigned>(l.matte));
-    Put16(out, 24, static_cast<unsigned>(l.aux));
-    Put16(out, 26, 0xfffe);  // revision
-    Put16(out, 658, static_cast<unsigned>(l.colourBits));
-    Put16(out, 662, static_cast<unsigned>(l.matteBits));
-    Put16(out, 666, 8);  // aux bits
+    test::PutBe16(out, 0, static_cast<unsigned>(l.left - 5));
+    test::PutBe16(out, 2, static_cast<unsigned>(l.left + l.width + 5));
+    test::PutBe16(out, 4, static_cast<unsigned>(l.bottom - 5));
+    test::PutBe16(out, 6, static_cast<unsigned>(l.bottom + l.height + 5));
+    test::PutBe16(out, 8, static_cast<unsigned>(l.left));
+    test::PutBe16(out, 10, static_cast<unsigned>(l.left + l.width - 1));
+    test::PutBe16(out, 12, static_cast<unsigned>(l.bottom));
+    test::PutBe16(out, 14, static_cast<unsigned>(l.bottom + l.height - 1));
+    test::PutBe16(out, 18, static_cast<unsigned>(l.colourType));
+    test::PutBe16(out, 20, static_cast<unsigned>(l.colour));
+    test::PutBe16(out, 22, static_cast<unsigned>(l.matte));
+    test::PutBe16(out, 24, static_cast<unsigned>(l.aux));
+    test::PutBe16(out, 26, 0xfffe);  // revision
+    test::PutBe16(out, 658, static_cast<unsigned>(l.colourBits));
+    test::PutBe16(out, 662, static_cast<unsigned>(l.matteBits));
+    test::PutBe16(out, 666, 8);  // aux bits
     const std::size_t table = out.size();
     out.resize(table + 4 * static_cast<std::size_t>(l.height));
     for (int line = 0; line < l.height; ++line) {
         const std::size_t offset = out.size();
-        Put16(out, table + 4 * line, static_cast<unsigned>(offset >> 16));
-        Put16(out, table + 4 * line + 2, static_cast<unsigned>(offset & 0xffff));
+        test::PutBe16(out, table + 4 * line, static_cast<unsigned>(offset >> 16));
+        test::PutBe16(out, table + 4 * line + 2, static_cast<unsigned>(offset & 0xffff));
         const int y = l.height - 1 - line;
         for (int c = 0; c < l.colour + l.matte + l.aux; ++c) {
             const int bits = c < l.colour ? l.colourBits : c < l.colour + l.matte ? l.matteBits : 8;
@@ -210,12 +206,7 @@ TEST(RlaReader, BrokenFilesFailWithClearMessages) {
     Layout twoChannels = small;
     twoChannels.colour = 2;
 
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RejectedCase> cases = {
         {"empty", {}, invalid},
         {"header cut short", Bytes(good.begin(), good.begin() + 700), invalid},
         {"offset table cut short", Bytes(good.begin(), good.begin() + 744), invalid},
@@ -233,15 +224,7 @@ TEST(RlaReader, BrokenFilesFailWithClearMessages) {
         {"float channels", MakeRla(floats, Sample8), unsupported},
         {"two colour channels", MakeRla(twoChannels, Sample8), unsupported},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Decode(c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_EQ(c.message, e.what());
-        }
-    }
+    test::ExpectRejected([](const Bytes& b) { return Decode(b); }, cases);
 }
 
 TEST(RlaReader, DecodesReducedForASmallBox) {

@@ -4,21 +4,19 @@
 
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Pixels;
 
-QImage Decode(const Bytes& bytes) { return ReadSgi(PictureInput{ByteView(bytes), "x.sgi", {}}); }
+QImage Decode(const Bytes& bytes) { return test::DecodeWith(ReadSgi, bytes, "x.sgi"); }
 
 // Pictures written by ImageMagick and netpbm; see tests/data/sgi/README.txt.
 TEST(SgiReader, ReadsPicturesWrittenByOtherPrograms) {
-    struct Case {
-        const char* file;
-        const char* reference;
-    };
-    const Case cases[] = {
+    const std::vector<test::ReferenceCase> cases = {
         {"sgi/rgb.sgi", "sgi/src.png"},                  // verbatim, 3 channels
         {"sgi/rgb_rle.sgi", "sgi/src.png"},              // RLE
         {"sgi/rgba_rle.rgba", "sgi/srca.png"},           // RLE, 4 channels
@@ -27,11 +25,7 @@ TEST(SgiReader, ReadsPicturesWrittenByOtherPrograms) {
         {"sgi/rgba16.sgi", "sgi/src16_ref.png"},         // 2 bytes per channel, verbatim
         {"sgi/rgb16_rle.sgi", "sgi/src16_rgb_ref.png"},  // 2 bytes per channel, RLE
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QImage image = Decode(test::ReadDataFile(c.file));
-        EXPECT_EQ(test::CompareImages(image, test::LoadReference(c.reference)), "");
-    }
+    test::ExpectMatchesReferences(Decode, cases);
 }
 
 struct Header {
@@ -42,20 +36,16 @@ struct Header {
     int colourMap = 0;
 };
 
-void PutBe(Bytes& b, std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = std::uint8_t(v >> (8 * (bytes - 1 - i)));
-}
-
 Bytes Sgi(const Header& h, const Bytes& data) {
     Bytes b(512, 0);
-    PutBe(b, 0, 474, 2);
+    test::PutBe16(b, 0, 474);
     b[2] = std::uint8_t(h.storage);
     b[3] = std::uint8_t(h.bpc);
-    PutBe(b, 4, h.dimension, 2);
-    PutBe(b, 6, h.width, 2);
-    PutBe(b, 8, h.height, 2);
-    PutBe(b, 10, h.channels, 2);
-    PutBe(b, 104, h.colourMap, 4);
+    test::PutBe16(b, 4, h.dimension);
+    test::PutBe16(b, 6, h.width);
+    test::PutBe16(b, 8, h.height);
+    test::PutBe16(b, 10, h.channels);
+    test::PutBe32(b, 104, h.colourMap);
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
@@ -67,17 +57,9 @@ Bytes SgiRle(Header h, const std::vector<std::uint32_t>& offsets, const Bytes& d
     const std::size_t start = 512 + 8 * offsets.size();
     Bytes tables(8 * offsets.size(), 0);
     for (std::size_t i = 0; i < offsets.size(); ++i)
-        PutBe(tables, 4 * i, std::uint32_t(start + offsets[i]), 4);
+        test::PutBe32(tables, 4 * i, std::uint32_t(start + offsets[i]));
     tables.insert(tables.end(), data.begin(), data.end());
     return Sgi(h, tables);
-}
-
-std::vector<QRgb> Pixels(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    std::vector<QRgb> out;
-    for (int y = 0; y < argb.height(); ++y)
-        for (int x = 0; x < argb.width(); ++x) out.push_back(argb.pixel(x, y));
-    return out;
 }
 
 // Variants no tool at hand writes, built byte by byte; rows are stored bottom-up.
@@ -115,11 +97,7 @@ TEST(SgiReader, RejectsBrokenFiles) {
     const Bytes good = Sgi({}, {1, 2, 3, 4});
     Bytes notSgi = good;
     notSgi[1] = 0xdb;
-    struct Case {
-        const char* name;
-        Bytes file;
-    };
-    const Case cases[] = {
+    const std::vector<test::RejectedCase> cases = {
         {"empty", {}},
         {"header cut short", Bytes(good.begin(), good.begin() + 200)},
         {"not an SGI file", notSgi},
@@ -140,15 +118,7 @@ TEST(SgiReader, RejectsBrokenFiles) {
         {"16-bit row runs off the file",
          SgiRle({.bpc = 2, .width = 1, .height = 1}, {0}, {0x00, 0x01, 0x00})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Decode(c.file);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "SGI image is not valid");
-        }
-    }
+    test::ExpectRejected(Decode, cases, "SGI image is not valid");
 }
 
 }  // namespace

@@ -5,21 +5,19 @@
 
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Pixels;
 
-QImage Decode(const Bytes& bytes) { return ReadTga(PictureInput{ByteView(bytes), "x.tga", {}}); }
+QImage Decode(const Bytes& bytes) { return test::DecodeWith(ReadTga, bytes, "x.tga"); }
 
 // Pictures written by netpbm and ImageMagick; see tests/data/tga/README.txt.
 TEST(TgaReader, ReadsPicturesWrittenByOtherPrograms) {
-    struct Case {
-        const char* file;
-        const char* reference;
-    };
-    const Case cases[] = {
+    const std::vector<test::ReferenceCase> cases = {
         {"tga/rgb24.tga", "tga/src.png"},      // type 2, bottom-up, with an image ID
         {"tga/rgb24_rle.tga", "tga/src.png"},  // type 10
         {"tga/cmap.tga", "tga/src.png"},       // type 1, 24-bit map, top-down
@@ -29,11 +27,7 @@ TEST(TgaReader, ReadsPicturesWrittenByOtherPrograms) {
         {"tga/rgba32.tga", "tga/srca.png"},    // 8 alpha bits
         {"tga/rgba32_rle.tga", "tga/srca.png"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QImage image = Decode(test::ReadDataFile(c.file));
-        EXPECT_EQ(test::CompareImages(image, test::LoadReference(c.reference)), "");
-    }
+    test::ExpectMatchesReferences(Decode, cases);
 }
 
 // A header followed by `rest` (image ID, colour map, pixels, as the case needs).
@@ -77,14 +71,6 @@ Bytes WithExtension(Bytes b, int attributesType) {
 }
 
 // The 2 x 2 result, top row first, as ARGB.
-std::vector<QRgb> Pixels(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    std::vector<QRgb> out;
-    for (int y = 0; y < argb.height(); ++y)
-        for (int x = 0; x < argb.width(); ++x) out.push_back(argb.pixel(x, y));
-    return out;
-}
-
 // Variants no tool at hand writes, built byte by byte. 16-bit colours are little-endian
 // ARRRRRGG GGGBBBBB: 0x7c00 red, 0x03e0 green, 0x001f blue.
 TEST(TgaReader, ReadsHandBuiltVariants) {
@@ -158,11 +144,7 @@ TEST(TgaReader, HonoursTheExtensionAreasAlphaType) {
 
 TEST(TgaReader, RejectsBrokenFiles) {
     const Bytes rgb = Tga(0, 2, 0, 0, 0, 2, 2, 24, 0, Bytes(12, 7));
-    struct Case {
-        const char* name;
-        Bytes file;
-    };
-    const Case cases[] = {
+    const std::vector<test::RejectedCase> cases = {
         {"empty", {}},
         {"header cut short", Bytes(rgb.begin(), rgb.begin() + 10)},
         {"pixels cut short", Bytes(rgb.begin(), rgb.end() - 1)},
@@ -178,15 +160,7 @@ TEST(TgaReader, RejectsBrokenFiles) {
         {"RLE data cut short", Tga(0, 10, 0, 0, 0, 2, 2, 24, 0, {0x82, 1, 2, 3, 0x00, 1})},
         {"RLE far too short for its size", Tga(0, 10, 0, 0, 0, 16384, 16384, 8, 0, {0xff, 1})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Decode(c.file);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Targa image is not valid");
-        }
-    }
+    test::ExpectRejected(Decode, cases, "Targa image is not valid");
 }
 
 }  // namespace

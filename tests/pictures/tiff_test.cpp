@@ -10,6 +10,7 @@
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
@@ -18,13 +19,8 @@ using test::CompareImages;
 using test::LoadReference;
 using test::ReadDataFile;
 
-QImage Read(const std::vector<std::uint8_t>& bytes) {
-    return ReadTiff(PictureInput{bytes, "x.tif", {}});
-}
-
-std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
-    return test::DecodeError([&] { Read(bytes); });
-}
+QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadTiff, bytes, "x.tif"); }
+std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadTiff, bytes, "x.tif"); }
 
 // The premultiplied values, labelled as plain ARGB so that CompareImages takes them as they are.
 QImage Premultiplied(const QImage& image) {

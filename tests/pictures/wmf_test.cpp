@@ -10,9 +10,6 @@ namespace {
 
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-constexpr QRgb kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kGreen = 0x00FF00,
-               kBlue = 0x0000FF, kYellow = 0xFFFF00;
-
 // A metafile under construction; with the default placeable box and 96 units per inch one
 // logical unit is one pixel.
 class Wmf {
@@ -78,23 +75,15 @@ class Wmf {
 };
 
 QImage Read(const Bytes& bytes, QSize fit = {}) {
-    return ReadWmf(PictureInput{ByteView(bytes.data(), bytes.size()), "test.wmf", fit});
+    return DecodeWith(ReadWmf, bytes, "test.wmf", fit);
 }
 
 // LibreOffice 7.4 (Debian 12) wrote these from the SVG drawings in tests/data/emf/ with
 // `soffice --headless --convert-to wmf`; the references are its own PNG export of each .wmf,
 // cut from the page it centres them on (see tests/data/wmf/README.txt).
 TEST(WmfReader, DrawsOfficeFilesLikeTheProgramThatWroteThem) {
-    const struct {
-        const char* name;
-        int tolerance;
-    } cases[] = {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes bytes = ReadDataFile(std::string("wmf/") + c.name + ".wmf");
-        const QImage reference = LoadReference(std::string("wmf/") + c.name + "-reference.png");
-        EXPECT_EQ(CompareCoarsely(Read(bytes), reference, c.tolerance), "");
-    }
+    ExpectDrawnLikeReferences([](const Bytes& b) { return Read(b); }, "wmf",
+                              {{"shapes", 72}, {"lines", 88}, {"bitmap", 64}});
 }
 
 TEST(WmfReader, SizeComesFromThePlaceableBoxOrTheWindowExtent) {
@@ -232,14 +221,9 @@ TEST(WmfReader, StretchDibDrawsTheBitmapUpright) {
     Bytes params;
     Put32(params, 0x00CC0020);                                       // SRCCOPY
     for (int v : {0, 2, 2, 0, 0, 80, 80, 10, 10}) Put16(params, v);  // usage, source, dest
-    const Bytes dib = PackedDib24({{kRed, kGreen}, {kBlue, kYellow}});
+    const Bytes dib = ColourCardDib();
     params.insert(params.end(), dib.begin(), dib.end());
-    const QImage image = Read(Wmf().Raw(0x0F43, params).Build());
-    EXPECT_EQ(Pixel(image, 30, 30), kRed);
-    EXPECT_EQ(Pixel(image, 70, 30), kGreen);
-    EXPECT_EQ(Pixel(image, 30, 70), kBlue);
-    EXPECT_EQ(Pixel(image, 70, 70), kYellow);
-    EXPECT_EQ(Pixel(image, 5, 5), kWhite);
+    ExpectUprightColourCard(Read(Wmf().Raw(0x0F43, params).Build()), 30, 70, 5);
 }
 
 TEST(WmfReader, FarCoordinatesAndDashesFinish) {
@@ -265,13 +249,10 @@ TEST(WmfReader, BrokenFilesFailClearly) {
     Bytes badType = Wmf().Build();
     badType[22] = 7;
     Bytes zeroSize = Wmf().Rectangle(0, 0, 10, 10).Build();
-    Set32(zeroSize, 40, 0);
+    Put32(zeroSize, 40, 0);
     Bytes pastEnd = Wmf().Rectangle(0, 0, 10, 10).Build();
-    Set32(pastEnd, 40, 1000);
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    Put32(pastEnd, 40, 1000);
+    const std::vector<RejectedCase> cases = {
         {"empty", {}},
         {"header cut short", Truncated(Wmf().Build(), 16)},
         {"unknown header type", badType},
@@ -282,15 +263,7 @@ TEST(WmfReader, BrokenFilesFailClearly) {
         {"empty placeable box", Wmf(0, 100).Build()},
         {"plain file without a window", Wmf(0, 0, false).Rectangle(0, 0, 5, 5).Build()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Read(c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const PictureError& e) {
-            EXPECT_STREQ(e.what(), "Metafile is not valid");
-        }
-    }
+    ExpectRejected([](const Bytes& b) { return Read(b); }, cases, "Metafile is not valid");
 }
 
 }  // namespace

@@ -56,6 +56,14 @@ std::string CompareImages(const QImage& actualIn, const QImage& expectedIn, int 
     return {};
 }
 
+std::vector<QRgb> Pixels(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::vector<QRgb> out;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) out.push_back(argb.pixel(x, y));
+    return out;
+}
+
 std::string DecodeError(const std::function<void()>& decode) {
     try {
         decode();

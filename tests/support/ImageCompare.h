@@ -24,6 +24,9 @@ QImage LoadReference(const std::string& relative);
 // difference, for the test's failure message.
 std::string CompareImages(const QImage& actual, const QImage& expected, int tolerance = 0);
 
+// Every pixel as unpremultiplied ARGB32, row by row from the top.
+std::vector<QRgb> Pixels(const QImage& image);
+
 // The PictureError message that `decode` throws, or "no error" when it decodes.
 std::string DecodeError(const std::function<void()>& decode);
 

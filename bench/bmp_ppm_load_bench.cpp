@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pictures/PictureFile.h"
+#include "support/ByteWriter.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ void PhotoLikePixel(int x, int y, std::uint8_t rgb[3]) {
     }
 }
 
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using pw::test::Put32;
 
 struct Inputs {
     std::vector<std::uint8_t> bmp;

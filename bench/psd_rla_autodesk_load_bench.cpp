@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "pictures/PictureFile.h"
+#include "support/ByteWriter.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using pw::test::Bytes;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
@@ -79,24 +80,22 @@ void RlaRuns(const std::uint8_t* in, std::size_t size, Bytes& out) {
     }
 }
 
-void PutBe(Bytes& out, std::uint32_t v, int bytes) {
-    for (int b = bytes - 1; b >= 0; --b) out.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
-}
-void PutLe(Bytes& out, std::uint32_t v, int bytes) {
-    for (int b = 0; b < bytes; ++b) out.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
-}
+using pw::test::Put16;
+using pw::test::Put32;
+using pw::test::PutBe16;
+using pw::test::PutBe32;
 
 Bytes MakePsd() {
     Bytes out = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-    PutBe(out, 3, 2);  // channels
-    PutBe(out, kHeight, 4);
-    PutBe(out, kWidth, 4);
-    PutBe(out, 8, 2);
-    PutBe(out, 3, 2);  // RGB
-    PutBe(out, 0, 4);
-    PutBe(out, 0, 4);
-    PutBe(out, 0, 4);
-    PutBe(out, 1, 2);  // PackBits
+    PutBe16(out, 3);  // channels
+    PutBe32(out, kHeight);
+    PutBe32(out, kWidth);
+    PutBe16(out, 8);
+    PutBe16(out, 3);  // RGB
+    PutBe32(out, 0);
+    PutBe32(out, 0);
+    PutBe32(out, 0);
+    PutBe16(out, 1);  // PackBits
     const std::size_t counts = out.size();
     out.resize(counts + 2 * 3 * kHeight);
     Bytes row(kWidth);
@@ -142,7 +141,7 @@ Bytes MakeRla() {
             for (int x = 0; x < kWidth; ++x) row[x] = c < 3 ? Sample(c, x, y) : Sample(0, y, x);
             record.clear();
             RlaRuns(row.data(), row.size(), record);
-            PutBe(out, static_cast<std::uint32_t>(record.size()), 2);
+            PutBe16(out, static_cast<std::uint32_t>(record.size()));
             out.insert(out.end(), record.begin(), record.end());
         }
     }
@@ -152,13 +151,13 @@ Bytes MakeRla() {
 // The original Animator's layout: a 32-byte header, a 6-bit palette, then the pixels.
 Bytes MakeCel() {
     Bytes out;
-    PutLe(out, 0x9119, 2);
-    PutLe(out, kWidth, 2);
-    PutLe(out, kHeight, 2);
-    PutLe(out, 0, 4);
+    Put16(out, 0x9119);
+    Put16(out, kWidth);
+    Put16(out, kHeight);
+    Put32(out, 0);
     out.push_back(8);
     out.push_back(0);
-    PutLe(out, static_cast<std::uint32_t>(kWidth) * kHeight, 4);
+    Put32(out, static_cast<std::uint32_t>(kWidth) * kHeight);
     out.resize(32, 0);
     for (int i = 0; i < 256; ++i) {
         out.push_back(static_cast<std::uint8_t>(i >> 2));

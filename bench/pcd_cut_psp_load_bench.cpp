@@ -14,22 +14,17 @@
 #include <vector>
 
 #include "pictures/PictureFile.h"
+#include "support/ByteWriter.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using pw::test::Bytes;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-void Put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, v & 0xffff);
-    Put16(out, v >> 16);
-}
+using pw::test::Put16;
+using pw::test::Put32;
 
 // A photograph-like test card: smooth gradients with a little noise, so runs stay short.
 std::uint8_t Sample(int x, int y, int channel) {
