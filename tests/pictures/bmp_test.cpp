@@ -219,9 +219,7 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DibFields fields = c.dib;
-        fields.tail = Concat(fields.tail, c.bits);
-        const Bytes dib = PackedDib(fields);
+        const Bytes dib = PackedDib(c.dib, Concat(c.tables, c.bits));
         EXPECT_EQ(CompareImages(DecodeFile("x.bmp", BmpFile(dib, 0)), Expected(c.rows)), "");
         EXPECT_EQ(
             CompareImages(DecodePackedDib(ByteView(dib.data(), dib.size())), Expected(c.rows)), "");
