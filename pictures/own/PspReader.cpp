@@ -430,6 +430,15 @@ std::pair<std::int64_t, std::int64_t> CoveredColumns(const Document& doc, std::i
     return {lo, hi};
 }
 
+// The first row after y where a layer starts, or the canvas's end: the rows between an uncovered
+// row y and it are uncovered too.
+std::int64_t NextLayerTop(const Document& doc, std::int64_t y) {
+    std::int64_t next = doc.height;
+    for (const Layer& layer : doc.layers)
+        if (layer.saved.top > y) next = std::min<std::int64_t>(next, layer.saved.top);
+    return next;
+}
+
 bool IsOpaqueRow(const QRgb* row, std::int64_t width) {
     for (std::int64_t x = 0; x < width; ++x)
         if (qAlpha(row[x]) != 255) return false;
@@ -465,17 +474,23 @@ QImage MergeRowByRow(const Document& doc, const std::array<QRgb, 256>& colours, 
         // far wider than its layers costs no row of its declared width.
         opaque = false;
         runs.clear();
-        if (lo < hi) {
-            segment.assign(static_cast<std::size_t>(hi - lo), 0u);
-            for (auto& layer : layers)
-                DrawLayerRow(*layer, doc, colours, y, doc.width, segment.data(), lo, source);
-            for (std::int64_t x = lo; x < hi; ++x) {
-                const QRgb c = segment[static_cast<std::size_t>(x - lo)];
-                if (!runs.empty() && runs.back().colour == c)
-                    ++runs.back().count;
-                else
-                    runs.push_back({static_cast<int>(x), 1, c});
-            }
+        if (lo >= hi) {
+            // A tall canvas with few layers is mostly transparency: its empty rows go out at
+            // once, so a tiny file declaring millions of rows costs no work per row.
+            const std::int64_t next = NextLayerTop(doc, y);
+            canvas.commitRuns(runs, 0, static_cast<std::uint64_t>(next - y));
+            y = next - 1;
+            continue;
+        }
+        segment.assign(static_cast<std::size_t>(hi - lo), 0u);
+        for (auto& layer : layers)
+            DrawLayerRow(*layer, doc, colours, y, doc.width, segment.data(), lo, source);
+        for (std::int64_t x = lo; x < hi; ++x) {
+            const QRgb c = segment[static_cast<std::size_t>(x - lo)];
+            if (!runs.empty() && runs.back().colour == c)
+                ++runs.back().count;
+            else
+                runs.push_back({static_cast<int>(x), 1, c});
         }
         canvas.commitRuns(runs, 0);
     }
