@@ -2,7 +2,7 @@
 #include <QImage>
 
 #include "FuzzFitSize.h"
-#include "pictures/Dib.h"
+#include "pictures/dib/Dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

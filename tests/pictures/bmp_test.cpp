@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/Dib.h"
+#include "pictures/dib/Dib.h"
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
 
