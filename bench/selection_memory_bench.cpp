@@ -127,9 +127,13 @@ class Files {
         });
     }
 
-    // 10000 x 10000 RGB, the same gradients, deflated quickly: about 100 MB.
-    const std::string& Png100Megapixels() {
-        return Make(png_, "photo.png", [](std::ofstream& out) {
+    // 10000 x 10000 RGB, the same gradients, deflated quickly; plain or interlaced.
+    const std::string& Png100Megapixels() { return Png(png_, "photo.png", PNG_INTERLACE_NONE); }
+    const std::string& InterlacedPng100Megapixels() {
+        return Png(interlacedPng_, "interlaced.png", PNG_INTERLACE_ADAM7);
+    }
+    const std::string& Png(std::string& path, const char* name, int interlace) {
+        return Make(path, name, [interlace](std::ofstream& out) {
             constexpr int w = 10000, h = 10000;
             png_structp png =
                 png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -143,16 +147,29 @@ class Files {
                 },
                 nullptr);
             png_set_compression_level(png, 1);
-            png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+            png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, interlace,
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(png, info);
+            const int passes = png_set_interlace_handling(png);
             std::vector<std::uint8_t> row(3 * w);
-            for (int y = 0; y < h; ++y) {
-                GradientRow(row.data(), w, y, h);
-                png_write_row(png, row.data());
-            }
+            for (int pass = 0; pass < passes; ++pass)
+                for (int y = 0; y < h; ++y) {
+                    GradientRow(row.data(), w, y, h);
+                    png_write_row(png, row.data());
+                }
             png_write_end(png, nullptr);
             png_destroy_write_struct(&png, &info);
+        });
+    }
+
+    // A 16000 x 16000 screen holding one 1 x 1 frame: 35 bytes.
+    const std::string& TinyGif() {
+        return Make(gif_, "tiny.gif", [](std::ofstream& out) {
+            const std::uint8_t gif[] = {'G',  'I',  'F', '8', '9',  'a',  0x80, 0x3E, 0x80,
+                                        0x3E, 0x80, 0,   0,   0xFF, 0xFF, 0xFF, 0,    0,
+                                        0,    0x2C, 0,   0,   0,    0,    1,    0,    1,
+                                        0,    0,    2,   2,   0x44, 0x01, 0,    0x3B};
+            out.write(reinterpret_cast<const char*>(gif), sizeof gif);
         });
     }
 
@@ -237,7 +254,7 @@ class Files {
     }
 
     std::string folder_;
-    std::string bmp_, rleBmp_, tga_, png_, tiff_, jpeg_;
+    std::string bmp_, rleBmp_, tga_, png_, interlacedPng_, tiff_, jpeg_, gif_;
 };
 
 Files& TheFiles() {
@@ -303,6 +320,13 @@ BENCHMARK_CAPTURE(BM_SelectLargePicture, rle_tga_16000, &Files::RleTga)
 namespace {
 
 BENCHMARK_CAPTURE(BM_SelectLargePicture, png_100_megapixels, &Files::Png100Megapixels)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectLargePicture, interlaced_png_100_megapixels,
+                  &Files::InterlacedPng100Megapixels)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectLargePicture, gif_35_bytes, &Files::TinyGif)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_SelectLargePicture, tiff_100_megapixels, &Files::Tiff100Megapixels)
