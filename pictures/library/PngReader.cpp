@@ -176,13 +176,22 @@ class Adam7Rows {
             if (Empty(pass) || !PNG_ROW_IN_INTERLACE_PASS(y, pass)) continue;
             decoder(pass).read(passRow_.data());
             const std::uint32_t columns = PNG_PASS_COLS(header_.width, pass);
-            for (std::uint32_t i = 0; i < columns; ++i)
-                std::memcpy(out + std::size_t(PNG_COL_FROM_PASS_COL(i, pass)) * pixelBytes_,
-                            passRow_.data() + std::size_t(i) * pixelBytes_, pixelBytes_);
+            if (pixelBytes_ == 1)
+                Scatter<1>(out, columns, pass);
+            else
+                Scatter<4>(out, columns, pass);
         }
     }
 
   private:
+    template <int PixelBytes>
+    void Scatter(std::uint8_t* out, std::uint32_t columns, int pass) const {
+        const std::uint8_t* in = passRow_.data();
+        for (std::uint32_t i = 0; i < columns; ++i)
+            std::memcpy(out + std::size_t(PNG_COL_FROM_PASS_COL(i, pass)) * PixelBytes,
+                        in + std::size_t(i) * PixelBytes, PixelBytes);
+    }
+
     // libpng skips the passes that have no pixels, and so does the count here.
     bool Empty(int pass) const {
         return PNG_PASS_COLS(header_.width, pass) == 0 || PNG_PASS_ROWS(header_.height, pass) == 0;
