@@ -19,6 +19,13 @@
 #include <string>
 #include <vector>
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+// clang-format on
+#include <png.h>
+#include <tiffio.h>
+
 #include "BenchApplication.h"
 #include "app/PictureBox.h"
 #include "pictures/PictureFile.h"
@@ -110,7 +117,118 @@ class Files {
         });
     }
 
+    // 10000 x 10000 RGB, the same gradients, deflated quickly; plain or interlaced.
+    const std::string& Png100Megapixels() { return Png(png_, "photo.png", PNG_INTERLACE_NONE); }
+    const std::string& InterlacedPng100Megapixels() {
+        return Png(interlacedPng_, "interlaced.png", PNG_INTERLACE_ADAM7);
+    }
+    const std::string& Png(std::string& path, const char* name, int interlace) {
+        return Make(path, name, [interlace](std::ofstream& out) {
+            constexpr int w = 10000, h = 10000;
+            png_structp png =
+                png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop info = png_create_info_struct(png);
+            png_set_write_fn(
+                png, &out,
+                [](png_structp p, png_bytep data, png_size_t length) {
+                    static_cast<std::ofstream*>(png_get_io_ptr(p))
+                        ->write(reinterpret_cast<const char*>(data),
+                                static_cast<std::streamsize>(length));
+                },
+                nullptr);
+            png_set_compression_level(png, 1);
+            png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, interlace,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png, info);
+            const int passes = png_set_interlace_handling(png);
+            std::vector<std::uint8_t> row(3 * w);
+            for (int pass = 0; pass < passes; ++pass)
+                for (int y = 0; y < h; ++y) {
+                    GradientRow(row.data(), w, y, h);
+                    png_write_row(png, row.data());
+                }
+            png_write_end(png, nullptr);
+            png_destroy_write_struct(&png, &info);
+        });
+    }
+
+    // A 16000 x 16000 screen holding one 1 x 1 frame: 35 bytes.
+    const std::string& TinyGif() {
+        return Make(gif_, "tiny.gif", [](std::ofstream& out) {
+            const std::uint8_t gif[] = {'G',  'I',  'F', '8', '9',  'a',  0x80, 0x3E, 0x80,
+                                        0x3E, 0x80, 0,   0,   0xFF, 0xFF, 0xFF, 0,    0,
+                                        0,    0x2C, 0,   0,   0,    0,    1,    0,    1,
+                                        0,    0,    2,   2,   0x44, 0x01, 0,    0x3B};
+            out.write(reinterpret_cast<const char*>(gif), sizeof gif);
+        });
+    }
+
+    // 10000 x 10000 RGB in strips of 16 rows, deflated: about 100 MB.
+    const std::string& Tiff100Megapixels() {
+        return Make(tiff_, "photo.tif", [this](std::ofstream& out) {
+            out.close();  // libtiff writes the file itself
+            constexpr int w = 10000, h = 10000;
+            TIFF* tiff = TIFFOpen((TheFolder() + "/photo.tif").c_str(), "w");
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+            TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
+            std::vector<std::uint8_t> row(3 * w);
+            for (int y = 0; y < h; ++y) {
+                GradientRow(row.data(), w, y, h);
+                TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+            }
+            TIFFClose(tiff);
+        });
+    }
+
+    // 6000 x 4000, the same gradients, quality 90: a camera's photograph.
+    const std::string& Jpeg24Megapixels() {
+        return Make(jpeg_, "photo.jpg", [](std::ofstream& out) {
+            constexpr int w = 6000, h = 4000;
+            jpeg_compress_struct cinfo;
+            jpeg_error_mgr err;
+            cinfo.err = jpeg_std_error(&err);
+            jpeg_create_compress(&cinfo);
+            unsigned char* buffer = nullptr;
+            unsigned long size = 0;
+            jpeg_mem_dest(&cinfo, &buffer, &size);
+            cinfo.image_width = w;
+            cinfo.image_height = h;
+            cinfo.input_components = 3;
+            cinfo.in_color_space = JCS_RGB;
+            jpeg_set_defaults(&cinfo);
+            jpeg_set_quality(&cinfo, 90, TRUE);
+            jpeg_start_compress(&cinfo, TRUE);
+            std::vector<std::uint8_t> row(3 * w);
+            while (cinfo.next_scanline < cinfo.image_height) {
+                GradientRow(row.data(), w, static_cast<int>(cinfo.next_scanline), h);
+                JSAMPROW rows[] = {row.data()};
+                jpeg_write_scanlines(&cinfo, rows, 1);
+            }
+            jpeg_finish_compress(&cinfo);
+            out.write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(size));
+            jpeg_destroy_compress(&cinfo);
+            std::free(buffer);
+        });
+    }
+
   private:
+    static void GradientRow(std::uint8_t* row, int w, int y, int h) {
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = std::uint8_t((x * 255) / w);
+            row[3 * x + 1] = std::uint8_t((y * 255) / h);
+            row[3 * x + 2] = std::uint8_t(((x ^ y) >> 4) & 0xFF);
+        }
+    }
+
+    const std::string& TheFolder() const { return folder_; }
+
     template <typename Write>
     const std::string& Make(std::string& path, const char* name, Write write) {
         if (!path.empty()) return path;
@@ -126,7 +244,7 @@ class Files {
     }
 
     std::string folder_;
-    std::string bmp_, rleBmp_, tga_;
+    std::string bmp_, rleBmp_, tga_, png_, interlacedPng_, tiff_, jpeg_, gif_;
 };
 
 Files& TheFiles() {
@@ -184,6 +302,27 @@ BENCHMARK_CAPTURE(BM_SelectLargePicture, rle_bmp_64_bytes, &Files::TinyRleBmp)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_SelectLargePicture, rle_tga_16000, &Files::RleTga)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+BENCHMARK_CAPTURE(BM_SelectLargePicture, png_100_megapixels, &Files::Png100Megapixels)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectLargePicture, interlaced_png_100_megapixels,
+                  &Files::InterlacedPng100Megapixels)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectLargePicture, gif_35_bytes, &Files::TinyGif)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectLargePicture, tiff_100_megapixels, &Files::Tiff100Megapixels)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectLargePicture, jpeg_24_megapixels, &Files::Jpeg24Megapixels)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

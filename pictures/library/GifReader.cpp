@@ -1,17 +1,21 @@
 // GIF over giflib, read from memory: the first frame only. giflib walks the records up to the
 // first image descriptor (not DGifSlurp, so the frames after the first are never read); the
 // descriptor, its palette and its LZW data are read here, because giflib refuses the minimum
-// code sizes above 8 that the format allows (GifLzw).
+// code sizes above 8 that the format allows (GifLzw). The frame is composed into the logical
+// screen row by row through a RowReducer, so only the picture at the box's scale is held, however
+// large the screen claims to be.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/library/GifLzw.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
+#include "pictures/library/GifLzw.h"
 
 namespace pw {
 namespace {
@@ -101,6 +105,41 @@ Palette FramePalette(const GifFileType* gif, const Frame& frame, int transparent
     return palette;
 }
 
+// The frame's rows in picture order. An interlaced frame stores every eighth row first, then
+// the rows between in three more passes; holding the frame to put its rows in order would cost
+// what the frame claims. Instead each pass gets its own decoder over the same data, which first
+// decodes (and drops) the passes before its own, so the rows come in order from four decoders:
+// about twice the decoding work of one pass through, and four decoders' tables held.
+class FrameRows {
+  public:
+    FrameRows(const Frame& frame) : frame_(frame) {}
+
+    bool read(int y, std::uint16_t* out) {
+        if (!frame_.interlaced) return decoder(0).read(out, std::size_t(frame_.width));
+        const int pass = y % 8 == 0 ? 0 : y % 8 == 4 ? 1 : y % 4 == 2 ? 2 : 3;
+        return decoder(pass).read(out, std::size_t(frame_.width));
+    }
+
+  private:
+    static constexpr int kStart[] = {0, 4, 2, 1};
+    static constexpr int kStep[] = {8, 8, 4, 2};
+
+    GifLzw& decoder(int pass) {
+        if (!decoders_[pass]) {
+            decoders_[pass] = std::make_unique<GifLzw>(frame_.data, frame_.minCodeSize);
+            std::vector<std::uint16_t> skipped(std::size_t(frame_.width));
+            for (int p = 0; p < pass; ++p)
+                for (int y = kStart[p]; y < frame_.height; y += kStep[p])
+                    if (!decoders_[pass]->read(skipped.data(), skipped.size()))
+                        throw PictureError(kInvalid);
+        }
+        return *decoders_[pass];
+    }
+
+    const Frame& frame_;
+    std::unique_ptr<GifLzw> decoders_[4];
+};
+
 // Reads records up to the first image descriptor, keeping the transparent index of the
 // graphics control extension that belongs to it.
 int SkipToFirstImage(GifFileType* gif) {
@@ -153,28 +192,36 @@ QImage ReadGif(const PictureInput& in) {
                               std::uint64_t(frame.width) == canvasWidth &&
                               std::uint64_t(frame.height) == canvasHeight;
     const bool transparent = transparentIndex != NO_TRANSPARENT_COLOR || !coversCanvas;
-    QImage image =
-        NewPicture(canvasWidth, canvasHeight,
-                   transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32, kTooLarge);
-    if (!coversCanvas) image.fill(0);
+    RowReducer canvas(canvasWidth, canvasHeight,
+                      transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32, in.fitSize,
+                      kTooLarge);
 
     const Palette palette = FramePalette(gif, frame, transparentIndex);
-    GifLzw lzw(frame.data, frame.minCodeSize);
+    FrameRows rows(frame);
     std::vector<std::uint16_t> line(static_cast<std::size_t>(frame.width));
-    auto decodeRow = [&](int y) {
-        if (!lzw.read(line.data(), line.size())) throw PictureError(kInvalid);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(frame.top + y)) + frame.left;
-        for (int x = 0; x < frame.width; ++x) out[x] = palette[line[x]];
-    };
-    if (frame.interlaced) {
-        static constexpr int kStart[] = {0, 4, 2, 1};
-        static constexpr int kStep[] = {8, 8, 4, 2};
-        for (int pass = 0; pass < 4; ++pass)
-            for (int y = kStart[pass]; y < frame.height; y += kStep[pass]) decodeRow(y);
-    } else {
-        for (int y = 0; y < frame.height; ++y) decodeRow(y);
+    std::vector<RowReducer::Run> runs;
+    canvas.commitRuns({}, 0, std::uint64_t(frame.top));
+    for (int y = 0; y < frame.height; ++y) {
+        if (!rows.read(y, line.data())) throw PictureError(kInvalid);
+        if (coversCanvas) {
+            auto* out = reinterpret_cast<QRgb*>(canvas.row());
+            for (int x = 0; x < frame.width; ++x) out[x] = palette[line[x]];
+            canvas.commit();
+            continue;
+        }
+        // Beside the frame the row is transparent; the frame's pixels go in as runs, so a narrow
+        // frame on a wide screen costs the frame's width.
+        runs.clear();
+        for (int x = 0; x < frame.width; ++x) {
+            const QRgb colour = palette[line[x]];
+            if (!runs.empty() && runs.back().colour == colour)
+                ++runs.back().count;
+            else
+                runs.push_back({frame.left + x, 1, colour});
+        }
+        canvas.commitRuns(runs, 0);
     }
-    return image;
+    return canvas.finish();
 }
 
 }  // namespace pw

@@ -15,8 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "pictures/library/Orientation.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
+#include "pictures/library/Orientation.h"
 
 namespace pw {
 namespace {
@@ -171,27 +172,25 @@ void CmykRowToRgb32(std::uint8_t* row, unsigned width, bool inverted) {
     }
 }
 
-// Step two: decodes every line straight into the image's own memory.
-bool DecodeLines(JpegSession& s, std::uint8_t* bits, qsizetype stride, unsigned width,
-                 unsigned height, int components) {
+// Step two: decodes every line into the reducer, one at a time (libjpeg buffers what its
+// upsampling needs); the rows go straight into the image's own memory when nothing is reduced.
+bool DecodeLines(JpegSession& s, RowReducer& reducer, int components) {
     if (setjmp(s.jump)) return false;
     jpeg_start_decompress(&s.cinfo);
+    const auto width = static_cast<unsigned>(reducer.width());
+    const auto height = static_cast<unsigned>(reducer.height());
     if (s.cinfo.output_width != width || s.cinfo.output_height != height ||
         s.cinfo.output_components != components) {
         s.errorCode = JERR_BAD_DCTSIZE;  // cannot happen with a sound libjpeg; never write blind
         return false;
     }
     const bool inverted = s.cinfo.saw_Adobe_marker;
-    JSAMPROW rows[16];
     while (s.cinfo.output_scanline < height) {
-        const unsigned first = s.cinfo.output_scanline;
-        const unsigned count = std::min(
-            {height - first, 16u, static_cast<unsigned>(std::max(s.cinfo.rec_outbuf_height, 1))});
-        for (unsigned i = 0; i < count; ++i) rows[i] = bits + (first + i) * stride;
-        const unsigned got = jpeg_read_scanlines(&s.cinfo, rows, count);
-        if (got == 0) break;  // a memory source never suspends; do not loop on a broken decoder
-        if (s.output == Output::Cmyk)
-            for (unsigned i = 0; i < got; ++i) CmykRowToRgb32(rows[i], width, inverted);
+        JSAMPROW row = reducer.row();
+        if (jpeg_read_scanlines(&s.cinfo, &row, 1) == 0)
+            break;  // a memory source never suspends; do not loop on a broken decoder
+        if (s.output == Output::Cmyk) CmykRowToRgb32(row, width, inverted);
+        reducer.commit();
     }
     // jpeg_finish_decompress is skipped on purpose: every line is decoded, and what follows the
     // last scan cannot change the picture, so it should not turn a good picture into an error.
@@ -227,10 +226,13 @@ QImage ReadJpeg(const PictureInput& in) {
     const unsigned height = session.cinfo.output_height;
     const QImage::Format format =
         session.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
-    QImage image = NewPicture(width, height, format, "JPEG image is too large");
+    // The DCT scale stops at an eighth; what is still more than twice the box is averaged down
+    // to it as the lines come. The box is turned as in ReadHeader.
+    const QSize box = session.orientation >= 5 ? in.fitSize.transposed() : in.fitSize;
+    RowReducer reducer(width, height, format, box, "JPEG image is too large");
     const int components = session.output == Output::Grey ? 1 : 4;
-    if (!DecodeLines(session, image.bits(), image.bytesPerLine(), width, height, components))
-        Fail(session);
+    if (!DecodeLines(session, reducer, components)) Fail(session);
+    QImage image = reducer.finish();
     // Turned after the scaled decode, so a quarter turn moves the fewest pixels.
     return OrientPicture(std::move(image), session.orientation);
 }

@@ -1,12 +1,17 @@
-// PNG over libpng, read from memory. libpng reports errors by longjmp to png_jmpbuf; the two
-// steps that call into libpng hold no C++ object with a destructor, and the image and its row
-// table are allocated between them, outside any setjmp scope.
+// PNG over libpng, read from memory, row by row into a RowReducer, so that only the picture at
+// the box's scale and a few rows are held. libpng reports errors by longjmp to png_jmpbuf; the
+// small steps that call into libpng hold no C++ object with a destructor, and everything they
+// write into is allocated outside any setjmp scope.
 #include <png.h>
 
 #include <QtEndian>
+#include <array>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 namespace {
@@ -46,7 +51,7 @@ struct PngHeader {
     png_uint_32 height = 0;
     std::uint64_t storedBytes = 0;  // the filtered lines before any transform
     Output output = Output::Rgb;
-    int passes = 1;
+    bool interlaced = false;
     bool tooLarge = false;
 };
 
@@ -97,42 +102,127 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
 #endif
         header.output = alpha ? Output::Argb : Output::Rgb;
     }
-    header.passes = png_set_interlace_handling(png);
+    // Interlaced pictures are read pass by pass as libpng stores them (no interlace handling,
+    // which would need the whole picture to combine the passes in); see Adam7Rows.
+    header.interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
     png_read_update_info(png, info);
     const png_size_t expected =
         header.output == Output::Grey ? header.width : 4 * png_size_t{header.width};
     return png_get_rowbytes(png, info) == expected;
 }
 
-// Step two: every pass of every line, straight into the image (line by line, so that no row
-// table as large as a tall picture is needed).
-bool ReadPixels(png_structp png, std::uint8_t* bits, qsizetype stride, png_uint_32 height,
-                int passes) {
+// Step two: the next `count` rows (of the current pass, for an interlaced picture), each into
+// `row` in turn.
+bool ReadRows(png_structp png, std::uint8_t* row, std::uint64_t count) {
     if (setjmp(png_jmpbuf(png))) return false;
-    for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, bits + y * stride, nullptr);
-    // png_read_end is skipped on purpose: chunks after the image data cannot change the
-    // picture, so damage there should not lose it.
+    for (std::uint64_t i = 0; i < count; ++i) png_read_row(png, row, nullptr);
     return true;
 }
+
+// One libpng reader over the file, up to its header.
+class PngDecoder {
+  public:
+    explicit PngDecoder(ByteView bytes) : source_{bytes.data(), bytes.size(), 0} {
+        h_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+        if (!h_.png) throw PictureError(kInvalid);
+        h_.info = png_create_info_struct(h_.png);
+        if (!h_.info) throw PictureError(kInvalid);
+        png_set_read_fn(h_.png, &source_, ReadFromMemory);
+        if (!ReadHeader(h_.png, h_.info, header_))
+            throw PictureError(header_.tooLarge ? kTooLarge : kInvalid);
+    }
+
+    const PngHeader& header() const { return header_; }
+    void read(std::uint8_t* row, std::uint64_t count = 1) {
+        if (!ReadRows(h_.png, row, count)) throw PictureError(kInvalid);
+    }
+
+  private:
+    // A member, so that a constructor that throws still frees what it created.
+    struct Handles {
+        png_structp png = nullptr;
+        png_infop info = nullptr;
+        Handles() = default;
+        Handles(const Handles&) = delete;
+        Handles& operator=(const Handles&) = delete;
+        ~Handles() {
+            if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        }
+    };
+
+    PngSource source_;
+    Handles h_;
+    PngHeader header_;
+};
+
+// Adam7 stores seven sub-pictures one after the other in one deflate stream, and every row of
+// the picture takes pixels from up to four of them, so the rows cannot come in order from one
+// reader without holding the earlier passes whole. Instead each pass gets its own reader over
+// the same bytes, which first reads (and drops) the passes before its own; then each picture
+// row takes the next row of every pass it has pixels from. The passes before the last are half
+// the picture, so this decodes about twice over, and holds seven readers and a row each.
+class Adam7Rows {
+  public:
+    // `first` has read the header and serves the first pass.
+    Adam7Rows(ByteView bytes, PngDecoder& first, int pixelBytes)
+        : bytes_(bytes),
+          header_(first.header()),
+          pixelBytes_(pixelBytes),
+          passRow_(std::size_t(header_.width) * pixelBytes),
+          first_(first) {}
+
+    void readRow(std::uint32_t y, std::uint8_t* out) {
+        for (int pass = 0; pass < 7; ++pass) {
+            if (Empty(pass) || !PNG_ROW_IN_INTERLACE_PASS(y, pass)) continue;
+            decoder(pass).read(passRow_.data());
+            const std::uint32_t columns = PNG_PASS_COLS(header_.width, pass);
+            if (pixelBytes_ == 1)
+                Scatter<1>(out, columns, pass);
+            else
+                Scatter<4>(out, columns, pass);
+        }
+    }
+
+  private:
+    template <int PixelBytes>
+    void Scatter(std::uint8_t* out, std::uint32_t columns, int pass) const {
+        const std::uint8_t* in = passRow_.data();
+        for (std::uint32_t i = 0; i < columns; ++i)
+            std::memcpy(out + std::size_t(PNG_COL_FROM_PASS_COL(i, pass)) * PixelBytes,
+                        in + std::size_t(i) * PixelBytes, PixelBytes);
+    }
+
+    // libpng skips the passes that have no pixels, and so does the count here.
+    bool Empty(int pass) const {
+        return PNG_PASS_COLS(header_.width, pass) == 0 || PNG_PASS_ROWS(header_.height, pass) == 0;
+    }
+
+    PngDecoder& decoder(int pass) {
+        if (pass == 0) return first_;
+        if (!decoders_[pass]) {
+            auto decoder = std::make_unique<PngDecoder>(bytes_);
+            std::uint64_t before = 0;
+            for (int p = 0; p < pass; ++p)
+                if (!Empty(p)) before += PNG_PASS_ROWS(header_.height, p);
+            decoder->read(passRow_.data(), before);
+            decoders_[pass] = std::move(decoder);
+        }
+        return *decoders_[pass];
+    }
+
+    ByteView bytes_;
+    PngHeader header_;
+    int pixelBytes_;
+    std::vector<std::uint8_t> passRow_;
+    PngDecoder& first_;
+    std::array<std::unique_ptr<PngDecoder>, 7> decoders_;
+};
 
 }  // namespace
 
 QImage ReadPng(const PictureInput& in) {
-    PngSource source{in.bytes.data(), in.bytes.size(), 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-    if (!png) throw PictureError(kInvalid);
-    png_infop info = png_create_info_struct(png);
-    struct Destroyer {
-        png_structp& png;
-        png_infop& info;
-        ~Destroyer() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-    } destroyer{png, info};
-    if (!info) throw PictureError(kInvalid);
-    png_set_read_fn(png, &source, ReadFromMemory);
-
-    PngHeader header;
-    if (!ReadHeader(png, info, header)) throw PictureError(header.tooLarge ? kTooLarge : kInvalid);
+    PngDecoder decoder(in.bytes);
+    const PngHeader& header = decoder.header();
     // Deflate turns a byte into at most 1032 (a 258-byte match in two bits), so a file too small
     // to hold its lines would fail anyway: fail before the picture is allocated, not after.
     if (header.storedBytes > kMaxInflateRatio * in.bytes.size() + 1024)
@@ -141,10 +231,22 @@ QImage ReadPng(const PictureInput& in) {
     const QImage::Format format = header.output == Output::Grey   ? QImage::Format_Grayscale8
                                   : header.output == Output::Argb ? QImage::Format_ARGB32
                                                                   : QImage::Format_RGB32;
-    QImage image = NewPicture(header.width, header.height, format, kTooLarge);
-    if (!ReadPixels(png, image.bits(), image.bytesPerLine(), header.height, header.passes))
-        throw PictureError(kInvalid);
-    return image;
+    RowReducer reducer(header.width, header.height, format, in.fitSize, kTooLarge);
+    if (header.interlaced) {
+        Adam7Rows rows(in.bytes, decoder, header.output == Output::Grey ? 1 : 4);
+        for (png_uint_32 y = 0; y < header.height; ++y) {
+            rows.readRow(y, reducer.row());
+            reducer.commit();
+        }
+    } else {
+        for (png_uint_32 y = 0; y < header.height; ++y) {
+            decoder.read(reducer.row());
+            reducer.commit();
+        }
+    }
+    // png_read_end is skipped on purpose: chunks after the image data cannot change the
+    // picture, so damage there should not lose it.
+    return reducer.finish();
 }
 
 }  // namespace pw

@@ -2,16 +2,20 @@
 // client procedures: the first page. libtiff's RGBA interface reads the photometrics it
 // converts itself (YCbCr, CIE Lab, LogLuv, JPEG-compressed pages) and the common unsigned
 // depths; every other depth and sample format, and fax, is read strip by strip or tile by tile
-// (TiffSamples). The page's orientation is applied last, the same way for both.
+// (TiffSamples). Both go band by band into a RowReducer, so only the page at the box's scale and
+// a strip or a band of tiles are held. The page's orientation is applied last to the reduced
+// page, the same way for both.
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <vector>
 
-#include "pictures/library/Orientation.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
+#include "pictures/library/Orientation.h"
 #include "pictures/library/TiffSamples.h"
 
 namespace pw {
@@ -80,10 +84,17 @@ struct TiffClose {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// The RGBA interface's band for one call: a strip or a row of tiles, so that each is decoded
+// once; a strip taller than this is read in pieces (libtiff then decodes it from its start for
+// each piece, which only a file of one huge strip pays for).
+constexpr std::uint64_t kMaxRgbaBandBytes = std::uint64_t{64} << 20;
+
 // The page in stored order: asking for the file's own orientation makes libtiff flip nothing
-// (for orientations 5 to 8 it would flip as for 1 to 4, never swapping rows and columns).
+// (for orientations 5 to 8 it would flip as for 1 to 4, never swapping rows and columns). The
+// page is read a band of rows at a time (what TIFFReadRGBAStrip and TIFFReadRGBATile do, with
+// the orientation left as stored).
 QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
-                       std::uint16_t orientation, const TiffLog& log) {
+                       std::uint16_t orientation, const TiffLog& log, QSize fitSize) {
     char why[1024];
     if (!TIFFRGBAImageOK(tiff, why)) throw PictureError(kInvalid);
     std::uint16_t extraCount = 0;
@@ -92,17 +103,50 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
         TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
         extraCount > 0;
 
-    // libtiff writes R, G, B, A bytes with the alpha already multiplied in, whatever the file
-    // stored; the conversion to Qt's own order afterwards happens in place.
-    QImage image = NewPicture(width, height, QImage::Format_RGBA8888_Premultiplied, kTooLarge);
-    if (image.bytesPerLine() != qsizetype{4} * width) throw PictureError(kTooLarge);
-    if (!TIFFReadRGBAImageOriented(tiff, width, height,
-                                   reinterpret_cast<std::uint32_t*>(image.bits()), orientation,
-                                   /*stop_on_error=*/0) ||
-        log.error)
-        throw PictureError(kInvalid);
-    image.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return image;
+    std::uint32_t bandRows = 0;
+    if (TIFFIsTiled(tiff))
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_TILELENGTH, &bandRows);
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    const std::uint64_t rowBytes = std::uint64_t{4} * width;
+    if (bandRows == 0 || bandRows > height) bandRows = height;
+    if (bandRows * rowBytes > kMaxRgbaBandBytes) {
+        // Pieces of a whole number of chroma blocks, which are at most 4 rows high.
+        bandRows = std::max<std::uint32_t>(
+            16, static_cast<std::uint32_t>(kMaxRgbaBandBytes / rowBytes) / 16 * 16);
+        bandRows = std::min(bandRows, height);
+    }
+
+    // libtiff writes R, G, B, A with the alpha already multiplied in, whatever the file stored.
+    RowReducer reducer(width, height,
+                       alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32, fitSize,
+                       kTooLarge);
+    std::vector<std::uint32_t> band(static_cast<std::size_t>(std::uint64_t{bandRows} * width));
+
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, tiff, /*stop_on_error=*/0, why)) throw PictureError(kInvalid);
+    struct End {
+        TIFFRGBAImage& image;
+        ~End() { TIFFRGBAImageEnd(&image); }
+    } end{image};
+    image.req_orientation = orientation;
+    for (std::uint32_t top = 0; top < height; top += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, height - top);
+        image.row_offset = static_cast<int>(top);
+        image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&image, band.data(), width, rows) || log.error)
+            throw PictureError(kInvalid);
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            const std::uint32_t* in = band.data() + std::size_t{y} * width;
+            auto* out = reinterpret_cast<QRgb*>(reducer.row());
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t v = in[x];  // A, B, G, R from the top byte down
+                out[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+            }
+            reducer.commit();
+        }
+    }
+    return reducer.finish();
 }
 
 }  // namespace
@@ -132,10 +176,12 @@ QImage ReadTiff(const PictureInput& in) {
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
 
+    // A page shown turned a quarter must cover the box turned the same way.
+    const QSize box = orientation >= ORIENTATION_LEFTTOP ? in.fitSize.transposed() : in.fitSize;
     const bool samples = UseTiffSampleRoute(tiff.get());
     log.error = false;  // what the directory's reading reported is no decoding error
-    QImage stored = samples ? ReadTiffSamples(tiff.get(), width, height, log)
-                            : ReadThroughRgba(tiff.get(), width, height, orientation, log);
+    QImage stored = samples ? ReadTiffSamples(tiff.get(), width, height, log, box)
+                            : ReadThroughRgba(tiff.get(), width, height, orientation, log, box);
     return OrientPicture(std::move(stored), orientation);
 }
 

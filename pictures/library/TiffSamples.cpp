@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pictures/PictureReader.h"
+#include "pictures/RowReducer.h"
 
 namespace pw {
 namespace {
@@ -426,23 +427,43 @@ bool UseTiffSampleRoute(TIFF* tiff) {
     return !(format == SAMPLEFORMAT_UINT && rgbaDepth && TIFFRGBAImageOK(tiff, why));
 }
 
-QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log) {
+QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
+                       QSize fitSize) {
     const Layout l = ReadLayout(tiff, width, height);
     Block block = NewBlock(l);
     const RowWriter writer(l);
-    QImage image = NewPicture(width, height, OutputFormat(l), kTiffTooLarge);
+    const QImage::Format format = OutputFormat(l);
+    RowReducer reducer(width, height, format, fitSize, kTiffTooLarge);
+    if (!l.tiled) {
+        // A strip spans the width: its rows go to the reducer as they are.
+        for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
+            DecodeBlock(tiff, l, 0, top, block, log);
+            const std::uint32_t rows = std::min(l.blockHeight, height - top);
+            for (std::uint32_t y = 0; y < rows; ++y) {
+                writer.write(block, y, width, reducer.row());
+                reducer.commit();
+            }
+        }
+        return reducer.finish();
+    }
+    // Tiles give a piece of many rows at once: one band of tile rows across the width is held,
+    // then handed on row by row. A band larger than one block may be is refused, as a block is.
+    const std::uint64_t pixelBytes = format == QImage::Format_Grayscale8 ? 1 : 4;
+    const std::uint64_t bandRowBytes = std::uint64_t{width} * pixelBytes;
+    if (bandRowBytes > kMaxBlockBytes / l.blockHeight) throw PictureError(kTiffTooLarge);
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRowBytes * l.blockHeight));
     for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
         const std::uint32_t rows = std::min(l.blockHeight, height - top);
         for (std::uint32_t left = 0; left < width; left += l.blockWidth) {
             DecodeBlock(tiff, l, left, top, block, log);
             const std::uint32_t count = std::min(l.blockWidth, width - left);
-            const int bytesPerPixel = image.depth() / 8;
             for (std::uint32_t y = 0; y < rows; ++y)
-                writer.write(block, y, count,
-                             image.scanLine(static_cast<int>(top + y)) + left * bytesPerPixel);
+                writer.write(block, y, count, band.data() + y * bandRowBytes + left * pixelBytes);
         }
+        for (std::uint32_t y = 0; y < rows; ++y)
+            reducer.repeatRow(band.data() + y * bandRowBytes, 1);
     }
-    return image;
+    return reducer.finish();
 }
 
 }  // namespace pw

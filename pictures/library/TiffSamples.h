@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <QImage>
+#include <QSize>
 #include <cstdint>
 
 namespace pw {
@@ -22,8 +23,11 @@ struct TiffLog {
 // Whether ReadTiffSamples reads the current page; if not, the RGBA interface does.
 bool UseTiffSampleRoute(TIFF* tiff);
 
-// The current page's pixels in stored order (the orientation is not applied). Throws
-// PictureError(kTiffInvalid) for a layout it cannot show or data libtiff reports broken.
-QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log);
+// The current page's pixels in stored order (the orientation is not applied), reduced for a box
+// of fitSize (in stored order too) as RowReducer does; strip by strip, or one band of tiles at a
+// time. Throws PictureError(kTiffInvalid) for a layout it cannot show or data libtiff reports
+// broken.
+QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
+                       QSize fitSize);
 
 }  // namespace pw
