@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "RgbEncoders.h"
 #include "pictures/PictureFile.h"
 
 namespace {
@@ -54,58 +55,18 @@ const Bytes& SourceRgb() {
     return rgb;
 }
 
+void CopyRow(std::uint8_t* row, int y) {
+    const std::size_t stride = std::size_t{kWidth} * 3;
+    std::copy_n(SourceRgb().data() + std::size_t(y) * stride, stride, row);
+}
+
 const Bytes& JpegBytes() {
-    static const Bytes bytes = [] {
-        jpeg_compress_struct c{};
-        jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&c, &buffer, &size);
-        c.image_width = kWidth;
-        c.image_height = kHeight;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, 90, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        while (c.next_scanline < c.image_height) {
-            JSAMPROW row = const_cast<std::uint8_t*>(SourceRgb().data()) +
-                           std::size_t{c.next_scanline} * kWidth * 3;
-            jpeg_write_scanlines(&c, &row, 1);
-        }
-        jpeg_finish_compress(&c);
-        Bytes out(buffer, buffer + size);
-        jpeg_destroy_compress(&c);
-        std::free(buffer);
-        return out;
-    }();
+    static const Bytes bytes = pw::bench::EncodeJpeg(kWidth, kHeight, 90, CopyRow);
     return bytes;
 }
 
-void AppendPng(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
 const Bytes& PngBytes() {
-    static const Bytes bytes = [] {
-        Bytes out;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png encode failed");
-        png_set_write_fn(png, &out, AppendPng, nullptr);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png, 6);
-        png_write_info(png, info);
-        for (int y = 0; y < kHeight; ++y)
-            png_write_row(png, SourceRgb().data() + static_cast<std::size_t>(y) * kWidth * 3);
-        png_write_end(png, info);
-        png_destroy_write_struct(&png, &info);
-        return out;
-    }();
+    static const Bytes bytes = pw::bench::EncodePng(kWidth, kHeight, PNG_INTERLACE_NONE, 6, CopyRow);
     return bytes;
 }
 

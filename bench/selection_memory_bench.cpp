@@ -19,14 +19,11 @@
 #include <string>
 #include <vector>
 
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
-#include <jpeglib.h>
-// clang-format on
 #include <png.h>
 #include <tiffio.h>
 
 #include "BenchApplication.h"
+#include "RgbEncoders.h"
 #include "app/PictureBox.h"
 #include "pictures/PictureFile.h"
 #include "support/ByteWriter.h"
@@ -125,30 +122,9 @@ class Files {
     const std::string& Png(std::string& path, const char* name, int interlace) {
         return Make(path, name, [interlace](std::ofstream& out) {
             constexpr int w = 10000, h = 10000;
-            png_structp png =
-                png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-            png_infop info = png_create_info_struct(png);
-            png_set_write_fn(
-                png, &out,
-                [](png_structp p, png_bytep data, png_size_t length) {
-                    static_cast<std::ofstream*>(png_get_io_ptr(p))
-                        ->write(reinterpret_cast<const char*>(data),
-                                static_cast<std::streamsize>(length));
-                },
-                nullptr);
-            png_set_compression_level(png, 1);
-            png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, interlace,
-                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_write_info(png, info);
-            const int passes = png_set_interlace_handling(png);
-            std::vector<std::uint8_t> row(3 * w);
-            for (int pass = 0; pass < passes; ++pass)
-                for (int y = 0; y < h; ++y) {
-                    GradientRow(row.data(), w, y, h);
-                    png_write_row(png, row.data());
-                }
-            png_write_end(png, nullptr);
-            png_destroy_write_struct(&png, &info);
+            Write(out, pw::bench::EncodePng(w, h, interlace, 1, [](std::uint8_t* row, int y) {
+                      GradientRow(row, w, y, h);
+                  }));
         });
     }
 
@@ -191,34 +167,18 @@ class Files {
     const std::string& Jpeg24Megapixels() {
         return Make(jpeg_, "photo.jpg", [](std::ofstream& out) {
             constexpr int w = 6000, h = 4000;
-            jpeg_compress_struct cinfo;
-            jpeg_error_mgr err;
-            cinfo.err = jpeg_std_error(&err);
-            jpeg_create_compress(&cinfo);
-            unsigned char* buffer = nullptr;
-            unsigned long size = 0;
-            jpeg_mem_dest(&cinfo, &buffer, &size);
-            cinfo.image_width = w;
-            cinfo.image_height = h;
-            cinfo.input_components = 3;
-            cinfo.in_color_space = JCS_RGB;
-            jpeg_set_defaults(&cinfo);
-            jpeg_set_quality(&cinfo, 90, TRUE);
-            jpeg_start_compress(&cinfo, TRUE);
-            std::vector<std::uint8_t> row(3 * w);
-            while (cinfo.next_scanline < cinfo.image_height) {
-                GradientRow(row.data(), w, static_cast<int>(cinfo.next_scanline), h);
-                JSAMPROW rows[] = {row.data()};
-                jpeg_write_scanlines(&cinfo, rows, 1);
-            }
-            jpeg_finish_compress(&cinfo);
-            out.write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(size));
-            jpeg_destroy_compress(&cinfo);
-            std::free(buffer);
+            Write(out, pw::bench::EncodeJpeg(w, h, 90, [](std::uint8_t* row, int y) {
+                      GradientRow(row, w, y, h);
+                  }));
         });
     }
 
   private:
+    static void Write(std::ofstream& out, const std::vector<std::uint8_t>& bytes) {
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+
     static void GradientRow(std::uint8_t* row, int w, int y, int h) {
         for (int x = 0; x < w; ++x) {
             row[3 * x] = std::uint8_t((x * 255) / w);

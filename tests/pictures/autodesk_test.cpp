@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ReducedDecode.h"
+#include "support/ReducedDecode.h"
 #include "pictures/PictureFile.h"
 #include "support/PictureCases.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ReducedDecode.h"
-#include "TiffTestWriter.h"
+#include "support/ReducedDecode.h"
+#include "support/TiffTestWriter.h"
 #include "pictures/PictureFile.h"
 #include "pictures/RowReducer.h"
 #include "support/ImageCompare.h"
@@ -43,13 +43,8 @@ TEST(LibraryReducedDecode, FixturesReduceLikeTheirFullDecode) {
         "tiff/fax_g4.tif",
         "eps/preview.eps",
     };
-    for (const char* fixture : fixtures) {
-        SCOPED_TRACE(fixture);
-        const std::vector<std::uint8_t> bytes = test::ReadDataFile(fixture);
-        EXPECT_EQ(test::CompareReducedDecode(fixture, bytes, QSize(3, 2)), "");
-        // Only one dimension far larger than the box.
-        EXPECT_EQ(test::CompareReducedDecode(fixture, bytes, QSize(100, 2)), "");
-    }
+    // The second box leaves only one dimension far larger than it.
+    test::ExpectReducedDecodesMatch(fixtures, QSize(100, 2));
 }
 
 // Pages in several strips and in tiles, through libtiff's RGBA interface (8-bit RGB) and the

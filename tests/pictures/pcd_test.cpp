@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "ReducedDecode.h"
+#include "support/ReducedDecode.h"
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
 

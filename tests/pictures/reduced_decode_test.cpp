@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ReducedDecode.h"
+#include "support/ReducedDecode.h"
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
 
@@ -25,13 +25,8 @@ TEST(ReducedDecode, FixturesReduceLikeTheirFullDecode) {
         "psd/indexed_rle.psd", "psd/bitmap_rle.psd", "psd/rgb16_raw.psd", "sgi/rgba_rle.rgba",
         "sgi/rgb_rle.sgi",     "sgi/grey.bw",
     };
-    for (const char* fixture : fixtures) {
-        SCOPED_TRACE(fixture);
-        const std::vector<std::uint8_t> bytes = test::ReadDataFile(fixture);
-        EXPECT_EQ(test::CompareReducedDecode(fixture, bytes, QSize(3, 2)), "");
-        // Only one dimension far larger than the box.
-        EXPECT_EQ(test::CompareReducedDecode(fixture, bytes, QSize(4, 100)), "");
-    }
+    // The second box leaves only one dimension far larger than it.
+    test::ExpectReducedDecodesMatch(fixtures, QSize(4, 100));
 }
 
 // 64-byte RLE bitmaps that claim a huge canvas and end almost at once: the rest is colour 0.

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "OrientationTestSupport.h"
-#include "TiffTestWriter.h"
+#include "support/TiffTestWriter.h"
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"

@@ -3,9 +3,13 @@
 // reduced by the same area filter, at the reduced size, for every reader that writes its own
 // rows.
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QSize>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "pictures/PictureFile.h"
 #include "pictures/RowReducer.h"
@@ -31,6 +35,17 @@ inline std::string CompareReducedDecode(const std::string& path, ByteView bytes,
         return bytes;
     };
     return CompareImages(premultiplied(reduced), premultiplied(ReduceToFit(full, box)), 1);
+}
+
+// Each fixture of tests/data decoded for a tiny box, and for `oneSide`, a box that reduces only
+// one dimension, against its full decode reduced.
+inline void ExpectReducedDecodesMatch(std::span<const char* const> fixtures, QSize oneSide) {
+    for (const char* fixture : fixtures) {
+        SCOPED_TRACE(fixture);
+        const std::vector<std::uint8_t> bytes = ReadDataFile(fixture);
+        EXPECT_EQ(CompareReducedDecode(fixture, bytes, QSize(3, 2)), "");
+        EXPECT_EQ(CompareReducedDecode(fixture, bytes, oneSide), "");
+    }
 }
 
 }  // namespace pw::test

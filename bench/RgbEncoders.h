@@ -1,0 +1,87 @@
+#pragma once
+// The JPEG and PNG encoders the benchmarks make their pictures with. Rows of 8-bit RGB are asked
+// for one at a time, so a 100-megapixel picture is never held whole while it is encoded.
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+// clang-format off
+#include <jpeglib.h>  // needs FILE and size_t declared first
+// clang-format on
+
+namespace pw::bench {
+
+// Fills `row` (3 * width bytes) with picture row y.
+using RgbRowSource = std::function<void(std::uint8_t* row, int y)>;
+
+inline std::vector<std::uint8_t> EncodeJpeg(int width, int height, int quality,
+                                            const RgbRowSource& source) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    while (c.next_scanline < c.image_height) {
+        source(row.data(), static_cast<int>(c.next_scanline));
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return out;
+}
+
+// `interlace` is PNG_INTERLACE_NONE or PNG_INTERLACE_ADAM7; `level` the zlib level.
+inline std::vector<std::uint8_t> EncodePng(int width, int height, int interlace, int level,
+                                           const RgbRowSource& source) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("png encode failed");
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, level);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            source(row.data(), y);
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace pw::bench
