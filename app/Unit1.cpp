@@ -73,9 +73,8 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
         return DownloadToFile(address, cache.folder(), name, waiter);
     };
     busyDownload_ = [this](const std::string& address, const CacheFolderHandle& cache,
-                           const std::string& name, Waiter& waiter) {
-        return Download(address, cache, name, waiter);
-    };
+                           const std::string& name,
+                           Waiter& waiter) { return Download(address, cache, name, waiter); };
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setBackgroundRole(QPalette::Button);
@@ -222,7 +221,9 @@ bool TForm2::Download(const std::string& address, const CacheFolderHandle& cache
     return download_(address, cache, name, waiter);
 }
 
-void TForm2::Button1Click() { LoadSelectedEntry(entryTable(), cache_, *this, busyDownload_, waiter_); }
+void TForm2::Button1Click() {
+    LoadSelectedEntry(entryTable(), cache_, *this, busyDownload_, waiter_);
+}
 
 void TForm2::Button2Click() { LoadAllEntries(entryTable(), cache_, *this, busyDownload_, waiter_); }
 

@@ -66,7 +66,8 @@ const Bytes& JpegBytes() {
 }
 
 const Bytes& PngBytes() {
-    static const Bytes bytes = pw::bench::EncodePng(kWidth, kHeight, PNG_INTERLACE_NONE, 6, CopyRow);
+    static const Bytes bytes =
+        pw::bench::EncodePng(kWidth, kHeight, PNG_INTERLACE_NONE, 6, CopyRow);
     return bytes;
 }
 

@@ -8,7 +8,9 @@
 //   target_MB        four times the box-sized image, plus 32 MB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <png.h>
 #include <stdlib.h>
+#include <tiffio.h>
 
 #include <QApplication>
 #include <QPixmap>
@@ -18,9 +20,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <png.h>
-#include <tiffio.h>
 
 #include "BenchApplication.h"
 #include "RgbEncoders.h"
@@ -167,9 +166,8 @@ class Files {
     const std::string& Jpeg24Megapixels() {
         return Make(jpeg_, "photo.jpg", [](std::ofstream& out) {
             constexpr int w = 6000, h = 4000;
-            Write(out, pw::bench::EncodeJpeg(w, h, 90, [](std::uint8_t* row, int y) {
-                      GradientRow(row, w, y, h);
-                  }));
+            Write(out, pw::bench::EncodeJpeg(
+                           w, h, 90, [](std::uint8_t* row, int y) { GradientRow(row, w, y, h); }));
         });
     }
 

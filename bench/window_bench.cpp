@@ -22,14 +22,16 @@ struct QuietDisplays : pw::app::MessageDisplays {
 };
 
 std::filesystem::path ProgramWithEntries(int entries) {
-    const auto root = std::filesystem::temp_directory_path() / ("pw-bench-program-" + std::to_string(entries));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("pw-bench-program-" + std::to_string(entries));
     if (!std::filesystem::exists(root / "PICTOWATCH2CONFIG")) {
         for (int i = 0; i < entries; ++i) {
             const auto folder = root / "PICTOWATCH2CONFIG" / ("entry" + std::to_string(10000 + i));
             std::filesystem::create_directories(folder);
             std::ofstream(folder / "config.ini")
-                << "[config]\nurl=http://127.0.0.1/" << i << ".jpg\nfiletype=.jpg\ntitle=Entry " << i
-                << "\nopisatie=Description of entry " << i << "\ntab_title=Entry " << i << "\n";
+                << "[config]\nurl=http://127.0.0.1/" << i << ".jpg\nfiletype=.jpg\ntitle=Entry "
+                << i << "\nopisatie=Description of entry " << i << "\ntab_title=Entry " << i
+                << "\n";
         }
     }
     return root;

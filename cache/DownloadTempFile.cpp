@@ -17,8 +17,7 @@ std::string FreshName() {
 // unlink it would freeze the window, so the file is shrunk in steps, pending events run between.
 constexpr off_t kReleaseStep = off_t(32) << 20;
 
-void ReleaseInSteps(const FolderHandle& folder, const std::string& name,
-                    Waiter& waiter) {
+void ReleaseInSteps(const FolderHandle& folder, const std::string& name, Waiter& waiter) {
     FileHandle file = FileHandle::OpenExisting(folder, name);
     if (const auto size = file.Size()) {
         for (off_t left = *size; left > kReleaseStep;) {

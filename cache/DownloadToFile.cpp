@@ -27,13 +27,12 @@ bool DownloadToFile(const std::string& address, const FolderHandle& folder, cons
     }
 }
 
-bool DownloadToFile(const std::string& address, const std::string& path,
-                    Waiter& waiter) {
+bool DownloadToFile(const std::string& address, const std::string& path, Waiter& waiter) {
     return DownloadToFile(address, path, waiter, DownloadSettings{});
 }
 
-bool DownloadToFile(const std::string& address, const std::string& path,
-                    Waiter& waiter, const DownloadSettings& settings) {
+bool DownloadToFile(const std::string& address, const std::string& path, Waiter& waiter,
+                    const DownloadSettings& settings) {
     const std::size_t slash = path.rfind(kPathSeparator);
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

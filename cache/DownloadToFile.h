@@ -12,8 +12,8 @@ namespace pw {
 using DownloadSettings = HttpSettings;
 
 // Into the file `name` of an open folder (the cache's): the file is written through the
-// folder's descriptor, so nothing renamed or linked meanwhile can redirect it. The download waits only
-// through `waiter`; the window's waiter runs its event loop meanwhile, so clicks and ticks run
+// folder's descriptor, so nothing renamed or linked meanwhile can redirect it. The download waits
+// only through `waiter`; the window's waiter runs its event loop meanwhile, so clicks and ticks run
 // nested inside the wait.
 bool DownloadToFile(const std::string& address, const FolderHandle& folder, const std::string& name,
                     Waiter& waiter);
@@ -21,9 +21,8 @@ bool DownloadToFile(const std::string& address, const FolderHandle& folder, cons
                     Waiter& waiter, const DownloadSettings& settings);
 
 // Into a file given by its path: its folder is opened first, then as above.
-bool DownloadToFile(const std::string& address, const std::string& path,
-                    Waiter& waiter);
-bool DownloadToFile(const std::string& address, const std::string& path,
-                    Waiter& waiter, const DownloadSettings& settings);
+bool DownloadToFile(const std::string& address, const std::string& path, Waiter& waiter);
+bool DownloadToFile(const std::string& address, const std::string& path, Waiter& waiter,
+                    const DownloadSettings& settings);
 
 }  // namespace pw

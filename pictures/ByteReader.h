@@ -11,7 +11,7 @@
 namespace pw {
 
 class ByteReader {
-public:
+  public:
     ByteReader(ByteView bytes, std::string error) : bytes_(bytes), error_(std::move(error)) {}
 
     std::size_t size() const { return bytes_.size(); }
@@ -67,7 +67,7 @@ public:
     std::int32_t i32le() { return static_cast<std::int32_t>(u32le()); }
     std::int32_t i32be() { return static_cast<std::int32_t>(u32be()); }
 
-private:
+  private:
     ByteView bytes_;
     std::size_t pos_ = 0;
     std::string error_;

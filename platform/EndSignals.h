@@ -5,9 +5,9 @@
 
 namespace pw {
 
-// Starts catching the signals (those ignored at start stay ignored); returns the pipe's read end (non-blocking), or -1 when no pipe
-// could be made (the signals then keep their default action). The pipe is made once and
-// kept for the life of the process.
+// Starts catching the signals (those ignored at start stay ignored); returns the pipe's read end
+// (non-blocking), or -1 when no pipe could be made (the signals then keep their default action).
+// The pipe is made once and kept for the life of the process.
 int CatchEndSignals();
 
 // Reads away the bytes waiting on the pipe; true when there was at least one.

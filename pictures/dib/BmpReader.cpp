@@ -1,6 +1,6 @@
 #include "pictures/ByteReader.h"
-#include "pictures/dib/Dib.h"
 #include "pictures/Readers.h"
+#include "pictures/dib/Dib.h"
 
 namespace pw {
 

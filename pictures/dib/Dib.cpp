@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/dib/DibRle.h"
 #include "pictures/RowReducer.h"
+#include "pictures/dib/DibRle.h"
 
 namespace pw {
 

@@ -2,8 +2,8 @@
 #include <optional>
 
 #include "pictures/ByteReader.h"
-#include "pictures/dib/Dib.h"
 #include "pictures/Readers.h"
+#include "pictures/dib/Dib.h"
 
 namespace pw {
 

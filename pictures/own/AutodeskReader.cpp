@@ -7,10 +7,10 @@
 // - Animator Pro's cels, which are one-frame flics (AutodeskFlic.cpp).
 // Pixels run one byte each, left to right, top to bottom.
 
-#include "pictures/own/AutodeskFlic.h"
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "pictures/own/AutodeskFlic.h"
 
 namespace pw {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "pictures/ByteReader.h"
-#include "pictures/own/CutPalette.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "pictures/own/CutPalette.h"
 
 namespace pw {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/own/PsdPackBits.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "pictures/own/PsdPackBits.h"
 
 namespace pw {
 namespace {

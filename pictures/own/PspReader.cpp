@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
-#include "pictures/own/PspChannel.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "pictures/own/PspChannel.h"
 
 namespace pw {
 

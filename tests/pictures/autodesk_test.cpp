@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ReducedDecode.h"
 #include "pictures/PictureFile.h"
 #include "support/PictureCases.h"
+#include "support/ReducedDecode.h"
 
 namespace pw {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/ReducedDecode.h"
-#include "support/TiffTestWriter.h"
 #include "pictures/PictureFile.h"
 #include "pictures/RowReducer.h"
 #include "support/ImageCompare.h"
+#include "support/ReducedDecode.h"
+#include "support/TiffTestWriter.h"
 
 namespace pw {
 namespace {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "support/ReducedDecode.h"
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
+#include "support/ReducedDecode.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ReducedDecode.h"
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
+#include "support/ReducedDecode.h"
 
 namespace pw {
 namespace {

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "OrientationTestSupport.h"
-#include "support/TiffTestWriter.h"
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
 #include "support/PictureCases.h"
+#include "support/TiffTestWriter.h"
 
 namespace pw {
 namespace {

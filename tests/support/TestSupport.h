@@ -16,7 +16,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace pw::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -25,7 +25,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -40,18 +40,18 @@ void EnsureApplication();
 
 // Sets TMPDIR for the test's lifetime, so the cache folder lies inside the test's own folder.
 class ScopedTmpDir {
-public:
+  public:
     explicit ScopedTmpDir(const std::string& folder);
     ~ScopedTmpDir();
 
-private:
+  private:
     std::string old_;
     bool had_ = false;
 };
 
 // Records what would be shown; `onShow` runs while the display would be open.
 class RecordingDisplays : public app::MessageDisplays {
-public:
+  public:
     RecordingDisplays();
     ~RecordingDisplays() override;
     void SimpleMessage(const QString& text) override;
