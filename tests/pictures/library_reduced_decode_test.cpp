@@ -61,24 +61,24 @@ TEST(LibraryReducedDecode, TiffStripsTilesAndTurnedPages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + "-bit, tile " + std::to_string(c.tile) +
                      ", orientation " + std::to_string(c.orientation));
-        test::TiffSpec spec;
-        spec.width = 41;
-        spec.height = 35;
-        spec.bits = c.bits;
-        spec.tile = c.tile;
-        spec.rowsPerStrip = 4;
-        spec.orientation = c.orientation;
-        spec.compression = COMPRESSION_LZW;
+        test::TiffPage page;
+        page.width = 41;
+        page.height = 35;
+        page.bits = c.bits;
+        page.tile = c.tile;
+        page.rowsPerStrip = 4;
+        page.orientation = c.orientation;
+        page.compression = COMPRESSION_LZW;
         if (c.bits == 8) {
-            spec.samples = 3;
-            spec.photometric = PHOTOMETRIC_RGB;
+            page.samples = 3;
+            page.photometric = PHOTOMETRIC_RGB;
         }
         std::vector<std::uint64_t> samples;
-        for (std::uint32_t y = 0; y < spec.height; ++y)
-            for (std::uint32_t x = 0; x < spec.width; ++x)
-                for (int s = 0; s < spec.samples; ++s)
+        for (std::uint32_t y = 0; y < page.height; ++y)
+            for (std::uint32_t x = 0; x < page.width; ++x)
+                for (int s = 0; s < page.samples; ++s)
                     samples.push_back((x * 53 + y * 97 + s * 31) % (1u << c.bits));
-        const std::vector<std::uint8_t> bytes = test::WriteTiff(spec, samples);
+        const std::vector<std::uint8_t> bytes = test::WriteTiff(page, samples);
         EXPECT_EQ(test::CompareReducedDecode("page.tif", bytes, QSize(3, 2)), "");
         EXPECT_EQ(test::CompareReducedDecode("page.tif", bytes, QSize(100, 4)), "");
     }

@@ -150,18 +150,18 @@ std::vector<QRgb> FirstRow(const QImage& image, bool premultiplied = false) {
 }
 
 using test::GetTag;
-using test::TiffSpec;
+using test::TiffPage;
 using test::WriteTiff;
 
-TiffSpec Spec(std::uint32_t width, std::uint16_t bits, std::uint16_t format = SAMPLEFORMAT_UINT) {
-    TiffSpec s;
+TiffPage Page(std::uint32_t width, std::uint16_t bits, std::uint16_t format = SAMPLEFORMAT_UINT) {
+    TiffPage s;
     s.width = width;
     s.bits = bits;
     s.format = format;
     return s;
 }
 
-TiffSpec WithColour(TiffSpec s, std::uint16_t photometric, std::uint16_t samples,
+TiffPage WithColour(TiffPage s, std::uint16_t photometric, std::uint16_t samples,
                     std::vector<std::uint16_t> extras = {}) {
     s.photometric = photometric;
     s.samples = samples;
@@ -169,7 +169,7 @@ TiffSpec WithColour(TiffSpec s, std::uint16_t photometric, std::uint16_t samples
     return s;
 }
 
-TiffSpec Compressed(TiffSpec s, std::uint16_t compression, std::uint16_t predictor) {
+TiffPage Compressed(TiffPage s, std::uint16_t compression, std::uint16_t predictor) {
     s.compression = compression;
     s.predictor = predictor;
     return s;
@@ -182,7 +182,7 @@ QRgb Grey(int v) { return qRgb(v, v, v); }
 TEST(TiffReader, ReadsEveryDepthAndSampleFormat) {
     struct Case {
         const char* name;
-        TiffSpec spec;
+        TiffPage page;
         std::vector<std::uint64_t> samples;
         std::vector<QRgb> expected;
         bool premultiplied = false;
@@ -190,89 +190,89 @@ TEST(TiffReader, ReadsEveryDepthAndSampleFormat) {
     const float nan = std::nanf("");
     const Case cases[] = {
         // Unsigned integers scale over the whole range of their depth.
-        {"3-bit grey", Spec(3, 3), {0, 3, 7}, {Grey(0), Grey(109), Grey(255)}},
-        {"12-bit grey", Spec(3, 12), {0, 2048, 4095}, {Grey(0), Grey(128), Grey(255)}},
+        {"3-bit grey", Page(3, 3), {0, 3, 7}, {Grey(0), Grey(109), Grey(255)}},
+        {"12-bit grey", Page(3, 12), {0, 2048, 4095}, {Grey(0), Grey(128), Grey(255)}},
         {"12-bit min-is-white",
-         WithColour(Spec(2, 12), PHOTOMETRIC_MINISWHITE, 1),
+         WithColour(Page(2, 12), PHOTOMETRIC_MINISWHITE, 1),
          {0, 4095},
          {Grey(255), Grey(0)}},
-        {"24-bit grey", Spec(2, 24), {0x800000, 0xFFFFFF}, {Grey(128), Grey(255)}},
-        {"32-bit grey", Spec(3, 32), {0, 0x80000000, 0xFFFFFFFF}, {Grey(0), Grey(128), Grey(255)}},
+        {"24-bit grey", Page(2, 24), {0x800000, 0xFFFFFF}, {Grey(128), Grey(255)}},
+        {"32-bit grey", Page(3, 32), {0, 0x80000000, 0xFFFFFFFF}, {Grey(0), Grey(128), Grey(255)}},
         // Signed integers: the most negative black, 0 a middle grey, the most positive white.
         {"signed 8-bit",
-         Spec(3, 8, SAMPLEFORMAT_INT),
+         Page(3, 8, SAMPLEFORMAT_INT),
          {0x80, 0, 0x7F},
          {Grey(0), Grey(128), Grey(255)}},
         {"signed 16-bit",
-         Spec(3, 16, SAMPLEFORMAT_INT),
+         Page(3, 16, SAMPLEFORMAT_INT),
          {0x8000, 0, 0x7FFF},
          {Grey(0), Grey(128), Grey(255)}},
         {"signed 32-bit",
-         Spec(3, 32, SAMPLEFORMAT_INT),
+         Page(3, 32, SAMPLEFORMAT_INT),
          {0x80000000, 0, 0x7FFFFFFF},
          {Grey(0), Grey(128), Grey(255)}},
         {"signed 16-bit, horizontal predictor",
-         Compressed(Spec(3, 16, SAMPLEFORMAT_INT), COMPRESSION_LZW, PREDICTOR_HORIZONTAL),
+         Compressed(Page(3, 16, SAMPLEFORMAT_INT), COMPRESSION_LZW, PREDICTOR_HORIZONTAL),
          {0x8000, 0, 0x7FFF},
          {Grey(0), Grey(128), Grey(255)}},
         // Floats: 0 to 1 is black to white, anything outside clamped, NaN black.
         {"32-bit float",
-         Spec(4, 32, SAMPLEFORMAT_IEEEFP),
+         Page(4, 32, SAMPLEFORMAT_IEEEFP),
          {FloatBits(-0.5f), FloatBits(0.25f), FloatBits(1.5f), FloatBits(nan)},
          {Grey(0), Grey(64), Grey(255), Grey(0)}},
         {"16-bit float",
-         Spec(4, 16, SAMPLEFORMAT_IEEEFP),
+         Page(4, 16, SAMPLEFORMAT_IEEEFP),
          {0xBC00, 0x3400, 0x3C00, 0x7C00},
          {Grey(0), Grey(64), Grey(255), Grey(255)}},  // -1, 0.25, 1, infinity
         {"24-bit float",
-         Spec(3, 24, SAMPLEFORMAT_IEEEFP),
+         Page(3, 24, SAMPLEFORMAT_IEEEFP),
          {0x3D0000, 0x3E0000, 0x3F0000},
          {Grey(64), Grey(128), Grey(255)}},  // 0.25, 0.5, 1
         {"64-bit float",
-         Spec(3, 64, SAMPLEFORMAT_IEEEFP),
+         Page(3, 64, SAMPLEFORMAT_IEEEFP),
          {DoubleBits(0), DoubleBits(0.5), DoubleBits(2)},
          {Grey(0), Grey(128), Grey(255)}},
         {"32-bit float, floating-point predictor",
-         Compressed(Spec(4, 32, SAMPLEFORMAT_IEEEFP), COMPRESSION_ADOBE_DEFLATE,
+         Compressed(Page(4, 32, SAMPLEFORMAT_IEEEFP), COMPRESSION_ADOBE_DEFLATE,
                     PREDICTOR_FLOATINGPOINT),
          {FloatBits(0), FloatBits(0.25f), FloatBits(0.5f), FloatBits(1)},
          {Grey(0), Grey(64), Grey(128), Grey(255)}},
         {"16-bit float, floating-point predictor",
-         Compressed(Spec(2, 16, SAMPLEFORMAT_IEEEFP), COMPRESSION_LZW, PREDICTOR_FLOATINGPOINT),
+         Compressed(Page(2, 16, SAMPLEFORMAT_IEEEFP), COMPRESSION_LZW, PREDICTOR_FLOATINGPOINT),
          {0x3800, 0x3C00},
          {Grey(128), Grey(255)}},
         {"float min-is-white",
-         WithColour(Spec(2, 32, SAMPLEFORMAT_IEEEFP), PHOTOMETRIC_MINISWHITE, 1),
+         WithColour(Page(2, 32, SAMPLEFORMAT_IEEEFP), PHOTOMETRIC_MINISWHITE, 1),
          {FloatBits(0), FloatBits(1)},
          {Grey(255), Grey(0)}},
         // Colour.
         {"12-bit RGB",
-         WithColour(Spec(2, 12), PHOTOMETRIC_RGB, 3),
+         WithColour(Page(2, 12), PHOTOMETRIC_RGB, 3),
          {4095, 0, 0, 0, 2048, 4095},
          {qRgb(255, 0, 0), qRgb(0, 128, 255)}},
         {"12-bit CMYK",
-         WithColour(Spec(3, 12), PHOTOMETRIC_SEPARATED, 4),
+         WithColour(Page(3, 12), PHOTOMETRIC_SEPARATED, 4),
          {0, 0, 0, 0, 4095, 0, 0, 0, 0, 0, 0, 4095},
          {qRgb(255, 255, 255), qRgb(0, 255, 255), qRgb(0, 0, 0)}},
         {"12-bit grey, unassociated alpha",
-         WithColour(Spec(2, 12), PHOTOMETRIC_MINISBLACK, 2, {EXTRASAMPLE_UNASSALPHA}),
+         WithColour(Page(2, 12), PHOTOMETRIC_MINISBLACK, 2, {EXTRASAMPLE_UNASSALPHA}),
          {4095, 2048, 2048, 4095},
          {qRgba(255, 255, 255, 128), qRgba(128, 128, 128, 255)}},
         {"float RGB, associated alpha",
-         WithColour(Spec(1, 32, SAMPLEFORMAT_IEEEFP), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_ASSOCALPHA}),
+         WithColour(Page(1, 32, SAMPLEFORMAT_IEEEFP), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_ASSOCALPHA}),
          {FloatBits(0.5f), FloatBits(0.25f), FloatBits(0.75f), FloatBits(0.5f)},
          {qRgba(128, 64, 128, 128)},  // premultiplied: blue over alpha is clamped to it
          true},
         {"signed 16-bit RGB, an unspecified extra sample",
-         WithColour(Spec(1, 16, SAMPLEFORMAT_INT), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_UNSPECIFIED}),
+         WithColour(Page(1, 16, SAMPLEFORMAT_INT), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_UNSPECIFIED}),
          {0x7FFF, 0, 0x8000, 0x8000},
          {qRgb(255, 128, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QImage image;
-        ASSERT_NO_THROW(image = Read(WriteTiff(c.spec, c.samples)));
-        ASSERT_EQ(image.size(), QSize(static_cast<int>(c.spec.width), 1));
+        ASSERT_NO_THROW(image = Read(WriteTiff(c.page, c.samples)));
+        ASSERT_EQ(image.size(), QSize(static_cast<int>(c.page.width), 1));
         EXPECT_EQ(FirstRow(image, c.premultiplied), c.expected);
     }
 }
@@ -281,41 +281,41 @@ TEST(TiffReader, ReadsEveryDepthAndSampleFormat) {
 TEST(TiffReader, ReadsLayoutsOfTheCommonDepths) {
     struct Case {
         const char* name;
-        TiffSpec spec;
+        TiffPage page;
         std::vector<std::uint64_t> samples;
         std::vector<QRgb> expected;
     };
-    auto planar = [](TiffSpec s) {
+    auto planar = [](TiffPage s) {
         s.planar = true;
         return s;
     };
-    TiffSpec palette16 = WithColour(Spec(2, 16), PHOTOMETRIC_PALETTE, 1);
+    TiffPage palette16 = WithColour(Page(2, 16), PHOTOMETRIC_PALETTE, 1);
     palette16.colourMap.assign(3 * 65536, 0);
     palette16.colourMap[300] = 65535;
     palette16.colourMap[65536 + 40000] = 65535;
     const Case cases[] = {
         {"8-bit grey and alpha, planar",
-         planar(WithColour(Spec(2, 8), PHOTOMETRIC_MINISBLACK, 2, {EXTRASAMPLE_UNASSALPHA})),
+         planar(WithColour(Page(2, 8), PHOTOMETRIC_MINISBLACK, 2, {EXTRASAMPLE_UNASSALPHA})),
          {255, 128, 0, 255},
          {qRgba(255, 255, 255, 128), qRgba(0, 0, 0, 255)}},
         {"8-bit CMYK, planar",
-         planar(WithColour(Spec(2, 8), PHOTOMETRIC_SEPARATED, 4)),
+         planar(WithColour(Page(2, 8), PHOTOMETRIC_SEPARATED, 4)),
          {0, 0, 0, 0, 255, 0, 0, 0},
          {qRgb(255, 255, 255), qRgb(0, 255, 255)}},
         {"8-bit CMYK and alpha",
-         WithColour(Spec(1, 8), PHOTOMETRIC_SEPARATED, 5, {EXTRASAMPLE_UNASSALPHA}),
+         WithColour(Page(1, 8), PHOTOMETRIC_SEPARATED, 5, {EXTRASAMPLE_UNASSALPHA}),
          {0, 255, 0, 0, 128},
          {qRgba(255, 0, 255, 128)}},
         {"16-bit palette", palette16, {300, 40000}, {qRgb(255, 0, 0), qRgb(0, 255, 0)}},
         {"16-bit RGB and alpha, planar",
-         planar(WithColour(Spec(1, 16), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_UNASSALPHA})),
+         planar(WithColour(Page(1, 16), PHOTOMETRIC_RGB, 4, {EXTRASAMPLE_UNASSALPHA})),
          {65535, 0, 32768, 65535},
          {qRgb(255, 0, 128)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QImage image;
-        ASSERT_NO_THROW(image = Read(WriteTiff(c.spec, c.samples)));
+        ASSERT_NO_THROW(image = Read(WriteTiff(c.page, c.samples)));
         EXPECT_EQ(FirstRow(image), c.expected);
     }
 }
@@ -323,26 +323,26 @@ TEST(TiffReader, ReadsLayoutsOfTheCommonDepths) {
 // A 3-bit palette (a depth the RGBA interface does not take) with a 16-bit colour map, and one
 // whose map holds only 8-bit values, which old writers store and readers take as 8-bit.
 TEST(TiffReader, ReadsPalettesOfOtherDepths) {
-    TiffSpec spec = WithColour(Spec(2, 3), PHOTOMETRIC_PALETTE, 1);
-    spec.colourMap.assign(24, 0);
-    spec.colourMap[1] = 65535;      // entry 1: red
-    spec.colourMap[8 + 7] = 32768;  // entry 7: half green
-    EXPECT_EQ(FirstRow(Read(WriteTiff(spec, {1, 7}))),
+    TiffPage page = WithColour(Page(2, 3), PHOTOMETRIC_PALETTE, 1);
+    page.colourMap.assign(24, 0);
+    page.colourMap[1] = 65535;      // entry 1: red
+    page.colourMap[8 + 7] = 32768;  // entry 7: half green
+    EXPECT_EQ(FirstRow(Read(WriteTiff(page, {1, 7}))),
               (std::vector<QRgb>{qRgb(255, 0, 0), qRgb(0, 128, 0)}));
-    spec.colourMap[1] = 200;
-    spec.colourMap[8 + 7] = 100;
-    EXPECT_EQ(FirstRow(Read(WriteTiff(spec, {1, 7}))),
+    page.colourMap[1] = 200;
+    page.colourMap[8 + 7] = 100;
+    EXPECT_EQ(FirstRow(Read(WriteTiff(page, {1, 7}))),
               (std::vector<QRgb>{qRgb(200, 0, 0), qRgb(0, 100, 0)}));
 }
 
 // Planes and tiles put together: a 10-bit RGB picture of 17 x 18 pixels in 16 x 16 tiles (four
 // tiles, three of them partly outside the picture), each sample in its own plane, compressed.
 TEST(TiffReader, ReadsPlanarTiles) {
-    TiffSpec spec =
-        Compressed(WithColour(Spec(17, 10), PHOTOMETRIC_RGB, 3), COMPRESSION_LZW, PREDICTOR_NONE);
-    spec.height = 18;
-    spec.planar = true;
-    spec.tile = 16;
+    TiffPage page =
+        Compressed(WithColour(Page(17, 10), PHOTOMETRIC_RGB, 3), COMPRESSION_LZW, PREDICTOR_NONE);
+    page.height = 18;
+    page.planar = true;
+    page.tile = 16;
     std::vector<std::uint64_t> samples;
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 17; ++x) {
@@ -350,7 +350,7 @@ TEST(TiffReader, ReadsPlanarTiles) {
             samples.push_back(y >= 16 ? 1023 : 0);
             samples.push_back(x == 16 ? 1023 : 0);
         }
-    const QImage image = Read(WriteTiff(spec, samples));
+    const QImage image = Read(WriteTiff(page, samples));
     ASSERT_EQ(image.size(), QSize(17, 18));
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 17; ++x)
@@ -363,17 +363,17 @@ TEST(TiffReader, ReadsPlanarTiles) {
 // grey), against the stored raster turned by the tag's definition.
 TEST(TiffReader, OrientationTurnsThePictureUpright) {
     for (const std::uint16_t bits : {8, 12}) {
-        TiffSpec spec = bits == 8 ? WithColour(Spec(3, 8), PHOTOMETRIC_RGB, 3) : Spec(3, 12);
-        spec.height = 2;
-        spec.rowsPerStrip = 2;
+        TiffPage page = bits == 8 ? WithColour(Page(3, 8), PHOTOMETRIC_RGB, 3) : Page(3, 12);
+        page.height = 2;
+        page.rowsPerStrip = 2;
         std::vector<std::uint64_t> samples;
-        for (int i = 0; i < 6 * spec.samples; ++i)
+        for (int i = 0; i < 6 * page.samples; ++i)
             samples.push_back(static_cast<std::uint64_t>(i * 37 % (1 << bits)));
-        const QImage stored = Read(WriteTiff(spec, samples));
+        const QImage stored = Read(WriteTiff(page, samples));
         for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
             SCOPED_TRACE(std::to_string(bits) + "-bit, orientation " + std::to_string(orientation));
-            spec.orientation = orientation;
-            EXPECT_EQ(CompareImages(Read(WriteTiff(spec, samples)),
+            page.orientation = orientation;
+            EXPECT_EQ(CompareImages(Read(WriteTiff(page, samples)),
                                     test::ShownUpright(stored, orientation)),
                       "");
         }
@@ -383,14 +383,14 @@ TEST(TiffReader, OrientationTurnsThePictureUpright) {
 // A one-dimensional fax whose data ends early: libtiff warns and stops, and the page shows as
 // far as it decoded, the rest blank paper.
 TEST(TiffReader, FaxThatEndsEarlyShowsWhatDecoded) {
-    TiffSpec spec = Compressed(WithColour(Spec(64, 1), PHOTOMETRIC_MINISWHITE, 1),
+    TiffPage page = Compressed(WithColour(Page(64, 1), PHOTOMETRIC_MINISWHITE, 1),
                                COMPRESSION_CCITTFAX3, PREDICTOR_NONE);
-    spec.height = 40;
-    spec.rowsPerStrip = 40;
+    page.height = 40;
+    page.rowsPerStrip = 40;
     std::vector<std::uint64_t> samples;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 64; ++x) samples.push_back((x / 4 + y) % 3 == 0);  // 1 is black
-    std::vector<std::uint8_t> bytes = WriteTiff(spec, samples);
+    std::vector<std::uint8_t> bytes = WriteTiff(page, samples);
     const QImage whole = Read(bytes);
     // Two thirds of the encoded page are lost.
     test::SetTag(bytes, TIFFTAG_STRIPBYTECOUNTS, GetTag(bytes, TIFFTAG_STRIPBYTECOUNTS) / 3);
@@ -403,20 +403,20 @@ TEST(TiffReader, FaxThatEndsEarlyShowsWhatDecoded) {
 }
 
 TEST(TiffReader, BrokenSampleDataGivesItsError) {
-    const TiffSpec grey12 = Spec(64, 12);
+    const TiffPage grey12 = Page(64, 12);
     const std::vector<std::uint64_t> samples(64, 1000);
     std::vector<std::uint8_t> cutShort = WriteTiff(grey12, samples);
     // The strip moved to 20 bytes before the end of the file: 96 bytes needed.
     test::SetTag(cutShort, TIFFTAG_STRIPOFFSETS, static_cast<std::uint32_t>(cutShort.size() - 20));
     std::vector<std::uint8_t> garbled = WriteTiff(Compressed(grey12, COMPRESSION_LZW, 0), samples);
     std::fill(garbled.begin() + 8, garbled.begin() + 40, 0xFF);  // the LZW data follows the header
-    TiffSpec tiled = grey12;
+    TiffPage tiled = grey12;
     tiled.width = 16;
     tiled.tile = 16;
     std::vector<std::uint8_t> hugeTile = WriteTiff(tiled, std::vector<std::uint64_t>(256, 7));
     test::SetTag(hugeTile, TIFFTAG_TILEWIDTH, 32768);
     test::SetTag(hugeTile, TIFFTAG_TILELENGTH, 32768);
-    TiffSpec complex = Spec(2, 32);
+    TiffPage complex = Page(2, 32);
     complex.format = SAMPLEFORMAT_COMPLEXINT;
     struct Case {
         const char* name;
@@ -429,7 +429,7 @@ TEST(TiffReader, BrokenSampleDataGivesItsError) {
         // 32768 x 32768 12-bit samples for a 16 x 1 picture: refused before any allocation.
         {"a tile of 1.5 GB", hugeTile, "TIFF image is too large"},
         {"complex samples", WriteTiff(complex, {0, 0}), "TIFF image is not valid"},
-        {"a 33-bit depth", WriteTiff(Spec(1, 33), {0}), "TIFF image is not valid"},
+        {"a 33-bit depth", WriteTiff(Page(1, 33), {0}), "TIFF image is not valid"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
 }

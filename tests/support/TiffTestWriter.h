@@ -12,7 +12,7 @@
 
 namespace pw::test {
 
-struct TiffSpec {
+struct TiffPage {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint16_t bits = 8;
@@ -91,9 +91,9 @@ struct BitWriter {
 
 }  // namespace detail
 
-// A TIFF of `spec` whose samples (pixel by pixel, sample by sample, rows top down) are
-// `values`, raw bit patterns of the spec's depth. The file is in the machine's byte order.
-inline std::vector<std::uint8_t> WriteTiff(const TiffSpec& s,
+// A TIFF of `page` whose samples (pixel by pixel, sample by sample, rows top down) are
+// `values`, raw bit patterns of the page's depth. The file is in the machine's byte order.
+inline std::vector<std::uint8_t> WriteTiff(const TiffPage& s,
                                            const std::vector<std::uint64_t>& values) {
     detail::MemoryFile file;
     TIFF* tiff =
