@@ -306,6 +306,25 @@ void DecodeBlock(TIFF* tiff, const Layout& l, std::uint32_t x, std::uint32_t y, 
     }
 }
 
+// How many of the block's first `rows` rows hold a sample other than zero, counted from the top:
+// the rows after them are zero in every plane. A header may declare hundreds of millions of
+// rows that the file has no data for; those rows are all alike and are written once.
+std::uint32_t RowsWithData(const Block& b, std::uint32_t rows) {
+    static constexpr std::uint8_t kZeros[4096] = {};
+    std::uint64_t withData = 0;
+    for (int plane = 0; plane < b.planes; ++plane) {
+        const std::uint8_t* begin = b.row(plane, 0);
+        std::uint64_t end = std::uint64_t{rows} * b.rowBytes;
+        // Whole zero pages first, by memcmp, then byte by byte within the last page with data.
+        while (end >= sizeof kZeros &&
+               std::memcmp(begin + end - sizeof kZeros, kZeros, sizeof kZeros) == 0)
+            end -= sizeof kZeros;
+        while (end > 0 && begin[end - 1] == 0) --end;
+        withData = std::max(withData, (end + b.rowBytes - 1) / b.rowBytes);
+    }
+    return static_cast<std::uint32_t>(withData);
+}
+
 // Writes pixels [0, count) of block row `y` to `out` (a Grayscale8 or 32-bit scan line).
 class RowWriter {
   public:
@@ -434,21 +453,50 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
     const RowWriter writer(l);
     const QImage::Format format = OutputFormat(l);
     RowReducer reducer(width, height, format, fitSize, kTiffTooLarge);
+    const std::uint64_t pixelBytes = format == QImage::Format_Grayscale8 ? 1 : 4;
+    // What a pixel of zero samples looks like: rows without data are filled with it.
+    std::uint8_t blank[4] = {};
+    {
+        // One pixel's samples are all the writer reads for pixel 0.
+        Block zero;
+        zero.planes = block.planes;
+        zero.rowBytes = std::min<std::uint64_t>(
+            block.rowBytes, (std::uint64_t(l.samples) * std::uint64_t(l.bits) + 7) / 8 + 8);
+        zero.planeBytes = zero.rowBytes;
+        zero.data.assign(static_cast<std::size_t>(zero.planeBytes * zero.planes), 0);
+        writer.write(zero, 0, 1, blank);
+    }
+    auto fillBlank = [&](std::uint8_t* out, std::uint64_t count) {
+        if (pixelBytes == 1) {
+            std::memset(out, blank[0], count);
+            return;
+        }
+        QRgb pixel;
+        std::memcpy(&pixel, blank, sizeof pixel);
+        std::fill_n(reinterpret_cast<QRgb*>(out), count, pixel);
+    };
     if (!l.tiled) {
         // A strip spans the width: its rows go to the reducer as they are.
+        std::vector<std::uint8_t> blankRow;
         for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
             DecodeBlock(tiff, l, 0, top, block, log);
             const std::uint32_t rows = std::min(l.blockHeight, height - top);
-            for (std::uint32_t y = 0; y < rows; ++y) {
+            const std::uint32_t withData = RowsWithData(block, rows);
+            for (std::uint32_t y = 0; y < withData; ++y) {
                 writer.write(block, y, width, reducer.row());
                 reducer.commit();
             }
+            if (withData == rows) continue;
+            if (blankRow.empty()) {
+                blankRow.resize(static_cast<std::size_t>(width * pixelBytes));
+                fillBlank(blankRow.data(), width);
+            }
+            reducer.repeatRow(blankRow.data(), rows - withData);
         }
         return reducer.finish();
     }
     // Tiles give a piece of many rows at once: one band of tile rows across the width is held,
     // then handed on row by row. A band larger than one block may be is refused, as a block is.
-    const std::uint64_t pixelBytes = format == QImage::Format_Grayscale8 ? 1 : 4;
     const std::uint64_t bandRowBytes = std::uint64_t{width} * pixelBytes;
     if (bandRowBytes > kMaxBlockBytes / l.blockHeight) throw PictureError(kTiffTooLarge);
     std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRowBytes * l.blockHeight));
@@ -457,8 +505,14 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
         for (std::uint32_t left = 0; left < width; left += l.blockWidth) {
             DecodeBlock(tiff, l, left, top, block, log);
             const std::uint32_t count = std::min(l.blockWidth, width - left);
-            for (std::uint32_t y = 0; y < rows; ++y)
-                writer.write(block, y, count, band.data() + y * bandRowBytes + left * pixelBytes);
+            const std::uint32_t withData = RowsWithData(block, rows);
+            for (std::uint32_t y = 0; y < rows; ++y) {
+                std::uint8_t* out = band.data() + y * bandRowBytes + left * pixelBytes;
+                if (y < withData)
+                    writer.write(block, y, count, out);
+                else
+                    fillBlank(out, count);
+            }
         }
         for (std::uint32_t y = 0; y < rows; ++y)
             reducer.repeatRow(band.data() + y * bandRowBytes, 1);

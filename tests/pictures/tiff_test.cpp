@@ -402,6 +402,44 @@ TEST(TiffReader, FaxThatEndsEarlyShowsWhatDecoded) {
     EXPECT_NE(whole.pixel(0, 39), qRgb(255, 255, 255));
 }
 
+// Rows whose samples are all zero are written once as a blank row and repeated: they must look
+// as a row of zero samples decoded pixel by pixel looks, in strips and in tiles.
+TEST(TiffReader, RowsOfZeroSamplesLookLikeTheirDecode) {
+    TiffPage whiteIsZero = WithColour(Page(20, 8), PHOTOMETRIC_MINISWHITE, 1);
+    TiffPage palette = WithColour(Page(20, 4), PHOTOMETRIC_PALETTE, 1);
+    palette.colourMap.assign(3 * 16, 0);
+    palette.colourMap[0] = 65535;  // index 0 is red
+    TiffPage planarRgb = WithColour(Page(20, 8), PHOTOMETRIC_RGB, 3);
+    planarRgb.planar = true;
+    const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), black = qRgb(0, 0, 0);
+    const struct {
+        const char* name;
+        TiffPage page;
+        QRgb blank;
+    } cases[] = {{"min-is-white", whiteIsZero, white},
+                 {"palette", palette, red},
+                 {"planar RGB", planarRgb, black}};
+    for (const auto& c : cases) {
+        for (const std::uint32_t tile : {0u, 16u}) {
+            SCOPED_TRACE(std::string(c.name) + (tile ? ", tiles" : ", strips"));
+            TiffPage page = c.page;
+            page.height = 40;
+            page.rowsPerStrip = tile ? 1 : 8;
+            page.tile = tile;
+            page.compression = COMPRESSION_LZW;
+            // Row 0 holds samples of 1, every other row zeros.
+            std::vector<std::uint64_t> samples(std::size_t{20} * 40 * page.samples, 0);
+            for (std::size_t i = 0; i < std::size_t{20} * page.samples; ++i) samples[i] = 1;
+            QImage image;
+            ASSERT_NO_THROW(image = Read(WriteTiff(page, samples)));
+            ASSERT_EQ(image.size(), QSize(20, 40));
+            EXPECT_NE(image.pixel(0, 0), c.blank);
+            for (int y : {1, 7, 8, 20, 39})
+                for (int x : {0, 19}) EXPECT_EQ(image.pixel(x, y), c.blank) << x << "," << y;
+        }
+    }
+}
+
 TEST(TiffReader, BrokenSampleDataGivesItsError) {
     const TiffPage grey12 = Page(64, 12);
     const std::vector<std::uint64_t> samples(64, 1000);
