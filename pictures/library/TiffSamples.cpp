@@ -433,6 +433,9 @@ bool UseTiffSampleRoute(TIFF* tiff) {
         default:
             break;
     }
+    // Read from memory, libtiff's RGBA interface refuses uncompressed tiles ("Invalid tile byte
+    // count": it asks for a tile of 32-bit pixels), which the tile calls read as they are.
+    if (compression == COMPRESSION_NONE && TIFFIsTiled(tiff)) return true;
     const auto bits = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
     const auto format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
     // The RGBA interface takes these but refuses to draw 16-bit palettes and drops the alpha

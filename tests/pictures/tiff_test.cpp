@@ -37,13 +37,14 @@ TEST(TiffReader, ReadsTheFirstPageOfEveryKind) {
     // Tolerance 1 where libtiff's RGBA interface truncates a value that ImageMagick rounds: the
     // 16-bit colour map of palette pictures, and CMYK to RGB.
     const Case cases[] = {
-        {"rgb_none", 0},     {"rgb_lzw", 0},    {"rgb_deflate", 0},
-        {"rgb_packbits", 0}, {"rgb_planar", 0}, {"rgb_tiled", 0},
-        {"rgb16", 0},        {"grey4", 0},      {"grey8", 0},
-        {"grey16", 0},       {"palette", 1},    {"bilevel_none", 0},
-        {"fax_g3", 0},       {"fax_g3_2d", 0},  {"fax_g4", 0},
-        {"cmyk", 1},         {"rgba_assoc", 0}, {"rgba_unassoc", 0},
-        {"ycbcr_jpeg", 0},   {"multipage", 1},  // its first page is palette.tif
+        {"rgb_none", 0},      {"rgb_lzw", 0},        {"rgb_deflate", 0},
+        {"rgb_packbits", 0},  {"rgb_planar", 0},     {"rgb_tiled", 0},
+        {"rgb16", 0},         {"grey4", 0},          {"grey8", 0},
+        {"grey16", 0},        {"palette", 1},        {"bilevel_none", 0},
+        {"fax_g3", 0},        {"fax_g3_2d", 0},      {"fax_g4", 0},
+        {"cmyk", 1},          {"rgba_assoc", 0},     {"rgba_unassoc", 0},
+        {"ycbcr_jpeg", 0},    {"multipage", 1},  // its first page is palette.tif
+        {"rgb_tiled_raw", 0}, {"grey_tiled_raw", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,7 +427,6 @@ TEST(TiffReader, RowsOfZeroSamplesLookLikeTheirDecode) {
             page.height = 40;
             page.rowsPerStrip = tile ? 1 : 8;
             page.tile = tile;
-            page.compression = COMPRESSION_LZW;
             // Row 0 holds samples of 1, every other row zeros.
             std::vector<std::uint64_t> samples(std::size_t{20} * 40 * page.samples, 0);
             for (std::size_t i = 0; i < std::size_t{20} * page.samples; ++i) samples[i] = 1;
