@@ -171,6 +171,8 @@ QImage ReadTiff(const PictureInput& in) {
         throw PictureError(kInvalid);
     CheckPictureSize(width, height, kTooLarge);
 
+    if (!StripsCanFillTheirSize(tiff.get(), in.bytes.size())) throw PictureError(kInvalid);
+
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)

@@ -407,6 +407,43 @@ QImage::Format OutputFormat(const Layout& l) {
 
 }  // namespace
 
+namespace {
+
+// The most bytes one stored byte decodes to, where the codec bounds it: deflate's limit is
+// 1032 to 1, an LZW code takes at least 9 bits and gives at most 4096 bytes, a PackBits run of
+// 2 bytes gives 128. 0 where no such bound holds (fax, JPEG and the rest).
+std::uint64_t MaxExpansion(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        case COMPRESSION_LZW:
+            return (4096 * 8 + 8) / 9;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool StripsCanFillTheirSize(TIFF* tiff, std::uint64_t fileSize) {
+    const std::uint64_t expansion = MaxExpansion(Field<std::uint16_t>(tiff, TIFFTAG_COMPRESSION));
+    if (expansion == 0) return true;
+    const bool tiled = TIFFIsTiled(tiff);
+    const std::uint64_t blockBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    // A block over the cap is refused as too large before anything is allocated for it.
+    if (blockBytes > kMaxBlockBytes) return true;
+    const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t stored = 0;  // the largest strip or tile, as far as the file holds it
+    for (std::uint32_t i = 0; i < count && stored < fileSize; ++i)
+        stored = std::max(stored, std::min(TIFFGetStrileByteCount(tiff, i), fileSize));
+    return stored * expansion >= blockBytes;
+}
+
 bool UseTiffSampleRoute(TIFF* tiff) {
     const auto compression = Field<std::uint16_t>(tiff, TIFFTAG_COMPRESSION);
     if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) return false;

@@ -20,6 +20,13 @@ struct TiffLog {
     bool error = false;
 };
 
+// False when no strip or tile of the current page is stored in enough bytes to decode to a
+// whole one, for the codecs whose output per stored byte is bounded (blocks over the size cap
+// are left to it). libtiff (and
+// ReadTiffSamples) allocate a whole decoded strip or tile before reading it, so a file of a few
+// hundred bytes declaring one strip of 256 MB would cost that much before failing.
+bool StripsCanFillTheirSize(TIFF* tiff, std::uint64_t fileSize);
+
 // Whether ReadTiffSamples reads the current page; if not, the RGBA interface does.
 bool UseTiffSampleRoute(TIFF* tiff);
 

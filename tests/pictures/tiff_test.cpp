@@ -472,5 +472,32 @@ TEST(TiffReader, BrokenSampleDataGivesItsError) {
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
 }
 
+// A whole strip is allocated before it is decoded, so a strip stored in a few bytes may not
+// claim hundreds of megabytes; a strip packed as tightly as its codec allows still reads.
+TEST(TiffReader, StripsStoredInTooFewBytesForTheirSize) {
+    const std::vector<std::uint8_t> emptyDeflate = {0x78, 0x9c, 0x03, 0x00, 0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        std::uint16_t compression;
+    };
+    for (const Case& c : {Case{"deflate", COMPRESSION_ADOBE_DEFLATE}, Case{"LZW", COMPRESSION_LZW},
+                          Case{"PackBits", COMPRESSION_PACKBITS}}) {
+        // One strip of 65536 x 4096 grey (256 MB) in 8 bytes.
+        std::vector<std::uint8_t> tiny = GreyTiff(65536, 4096, emptyDeflate);
+        test::SetTag(tiny, TIFFTAG_COMPRESSION, c.compression);
+        test::SetTag(tiny, TIFFTAG_STRIPBYTECOUNTS, 8);
+        EXPECT_EQ(ErrorOf(tiny), "TIFF image is not valid") << c.name;
+
+        TiffPage zeros = Compressed(Page(1024, 8), c.compression, PREDICTOR_NONE);
+        zeros.height = 1024;
+        zeros.rowsPerStrip = 1024;
+        const std::vector<std::uint8_t> packed =
+            WriteTiff(zeros, std::vector<std::uint64_t>(1024 * 1024, 0));
+        QImage image;
+        ASSERT_NO_THROW(image = Read(packed)) << c.name;
+        EXPECT_EQ(image.size(), QSize(1024, 1024)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace pw
