@@ -112,9 +112,11 @@ void RowReducer::commitRuns(const std::vector<Run>& runs, QRgb background, std::
             auto* line = reinterpret_cast<QRgb*>(row());
             std::fill(line, line + width_, background);
             for (const Run& r : runs) {
-                const int end = static_cast<int>(
-                    std::min<std::int64_t>(std::int64_t{r.x} + r.count, std::int64_t{width_}));
-                if (r.x < end) std::fill(line + r.x, line + end, r.colour);
+                // Clipped to the row as the reducing path clips it.
+                const std::int64_t begin = std::max<std::int64_t>(r.x, 0);
+                const std::int64_t end =
+                    std::min<std::int64_t>(std::int64_t{r.x} + r.count, std::int64_t{width_});
+                if (begin < end) std::fill(line + begin, line + end, r.colour);
             }
             ++rowsDone_;
         }
@@ -130,8 +132,9 @@ void RowReducer::commitRuns(const std::vector<Run>& runs, QRgb background, std::
         for (int k = 0; k < 4; ++k) rowSums_[std::size_t(j) * 4 + k] = std::uint64_t(back[k]) * W;
     for (const Run& r : runs) {
         const std::uint64_t x0 = std::uint64_t(std::max(r.x, 0));
-        const std::uint64_t x1 =
-            std::min<std::uint64_t>(std::uint64_t(std::max(r.x, 0)) + r.count, W);
+        const std::int64_t runEnd = std::int64_t{r.x} + std::int64_t{r.count};
+        if (runEnd <= 0) continue;
+        const std::uint64_t x1 = std::min<std::uint64_t>(std::uint64_t(runEnd), W);
         if (x0 >= x1) continue;
         const std::array<std::int64_t, 4> c = Channels(r.colour, format_);
         const std::uint64_t begin = x0 * tw;

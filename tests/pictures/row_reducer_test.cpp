@@ -186,15 +186,21 @@ TEST(RowReducer, RepeatedAndMissingRows) {
 }
 
 TEST(RowReducer, RowsOfRunsMatchTheRowsTheyDescribe) {
-    // Runs darker and brighter than the background, one crossing the right edge.
+    // Runs darker and brighter than the background, one crossing each edge.
     const QRgb background = qRgba(90, 90, 90, 200);
-    const std::vector<RowReducer::Run> runs = {
-        {3, 40, qRgba(255, 0, 0, 255)}, {43, 1, qRgba(0, 0, 0, 0)}, {200, 500, qRgb(10, 250, 10)}};
+    const std::vector<RowReducer::Run> runs = {{-5, 7, qRgb(0, 0, 250)},
+                                               {3, 40, qRgba(255, 0, 0, 255)},
+                                               {43, 1, qRgba(0, 0, 0, 0)},
+                                               {200, 500, qRgb(10, 250, 10)}};
     QImage row(301, 1, QImage::Format_ARGB32);
     auto* line = reinterpret_cast<QRgb*>(row.scanLine(0));
+    auto drawRuns = [&] {
+        for (const auto& r : runs)
+            std::fill(line + std::max(r.x, 0), line + std::min<int>(301, r.x + int(r.count)),
+                      r.colour);
+    };
     std::fill(line, line + 301, background);
-    for (const auto& r : runs)
-        std::fill(line + r.x, line + std::min<int>(301, r.x + int(r.count)), r.colour);
+    drawRuns();
     for (QSize fit : {QSize(), QSize(30, 20)}) {
         RowReducer byRuns(301, 90, QImage::Format_ARGB32, fit, "too large");
         RowReducer byRows(301, 90, QImage::Format_ARGB32, fit, "too large");
@@ -204,8 +210,7 @@ TEST(RowReducer, RowsOfRunsMatchTheRowsTheyDescribe) {
         std::fill(line, line + 301, background);
         byRows.repeatRow(row.constScanLine(0), 40);
         EXPECT_EQ(CompareImages(byRuns.finish(), byRows.finish()), "") << fit.width();
-        for (const auto& r : runs)
-            std::fill(line + r.x, line + std::min<int>(301, r.x + int(r.count)), r.colour);
+        drawRuns();
     }
 }
 
