@@ -17,8 +17,7 @@ std::string FreshName() {
 // unlink it would freeze the window, so the file is shrunk in steps, pending events run between.
 constexpr off_t kReleaseStep = off_t(32) << 20;
 
-void ReleaseInSteps(const FolderHandle& folder, const std::string& name, Waiter& waiter) {
-    FileHandle file = FileHandle::OpenExisting(folder, name);
+void ShrinkInSteps(FileHandle& file, Waiter& waiter) {
     if (const auto size = file.Size()) {
         for (off_t left = *size; left > kReleaseStep;) {
             left -= kReleaseStep;
@@ -26,6 +25,11 @@ void ReleaseInSteps(const FolderHandle& folder, const std::string& name, Waiter&
             (void)waiter.Wait({}, std::chrono::milliseconds(0));
         }
     }
+}
+
+void ReleaseInSteps(const FolderHandle& folder, const std::string& name, Waiter& waiter) {
+    FileHandle file = FileHandle::OpenExisting(folder, name);
+    ShrinkInSteps(file, waiter);
     file.Close();
     (void)folder.Unlink(name);
 }
@@ -61,6 +65,12 @@ void DownloadTempFile::Discard() {
 }
 
 bool DownloadTempFile::Write(std::string_view bytes) { return file_.Write(bytes); }
+
+void DownloadTempFile::Abandon(Waiter& waiter) {
+    if (name_.empty()) return;
+    ShrinkInSteps(file_, waiter);
+    Discard();
+}
 
 bool DownloadTempFile::Commit(Waiter& waiter) {
     // No fsync: the cache folder lives only as long as the program, and the rename alone makes

@@ -31,6 +31,10 @@ class DownloadTempFile {
     // them.
     bool Commit(Waiter& waiter);
 
+    // Removes the file without putting it in place; a large one is released in steps as in
+    // Commit. The destructor removes it at once.
+    void Abandon(Waiter& waiter);
+
     const std::string& name() const { return name_; }
 
   private:

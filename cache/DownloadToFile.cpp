@@ -20,7 +20,10 @@ bool DownloadToFile(const std::string& address, const FolderHandle& folder, cons
         const bool fetched = HttpGet(
             address, [&](std::string_view bytes) { return temp->Write(bytes); }, waiter, settings);
         // A download nested in the wait may have changed the target meanwhile; look again.
-        if (!fetched || IsReadOnlyTarget(folder, name)) return false;
+        if (!fetched || IsReadOnlyTarget(folder, name)) {
+            temp->Abandon(waiter);
+            return false;
+        }
         return temp->Commit(waiter);
     } catch (const std::bad_alloc&) {
         return false;

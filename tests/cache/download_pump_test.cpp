@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "cache/DownloadToFile.h"
@@ -86,6 +88,28 @@ TEST(DownloadWait, ThrowingWaiterLeavesTheEarlierFileAndNoTemporaryFile) {
                  std::runtime_error);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"1.jpg"});
     EXPECT_EQ(test::ReadFile(folder.Path("1.jpg")), "earlier");
+}
+
+// Freeing a large file's blocks takes long enough to freeze the window (about 0.8 s for 1 GB on
+// ext4), so a download that fails after much of its body gives up its file in steps too.
+TEST(DownloadWait, FailedLargeDownloadReleasesItsFileWithTurnsForTheWaiter) {
+    const std::string body(48 << 20, 'x');
+    test::ScriptedServer server(
+        ServerScript()
+            .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(64 << 20) + "\r\n\r\n")
+            .Send(body)
+            .Close());
+    test::DownloadFolder folder;
+    std::vector<std::uintmax_t> sizes;  // the temporary file's size at each turn
+    test::HookWaiter waiter([&] {
+        for (const std::string& name : folder.Names())
+            sizes.push_back(std::filesystem::file_size(folder.Path(name)));
+    });
+    EXPECT_FALSE(DownloadToFile(server.Address(), folder.Path("1.jpg"), waiter));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+    ASSERT_FALSE(sizes.empty());
+    // A turn came while the file was shrinking, after the turns that saw it grow.
+    EXPECT_LT(sizes.back(), *std::max_element(sizes.begin(), sizes.end()));
 }
 
 TEST(DownloadWait, HostNameLookupDoesNotHoldTheThread) {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The cache name in the temporary folder is taken before the start by a link to a folder of
+# files, as another local user could plant it. The real program fetches a picture from a local
+# HTTP server and is closed: the linked folder's files are all there unchanged and nothing was
+# written into it, the program cached into a PICTOWATCH-XXXXXX folder of its own beside the link,
+# and that folder is gone after the exit with code 0.
+# Usage: linked_cache_name.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
+if [ -z "${PW_UNDER_XVFB:-}" ]; then
+    PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib.sh"
+
+pw_make_program_folder "$1" "$2" served
+mkdir -p "$work/www"
+cp "$(dirname "$0")/served.png" "$work/www/picture.png"
+
+# The folder the link leads to holds a file under the entry's cache name too, so a download
+# that went through the link would overwrite it.
+victim="$work/victim"
+mkdir -p "$victim/sub"
+printf 'first\n' >"$victim/1.png"
+printf 'second\n' >"$victim/0.png"
+printf 'third\n' >"$victim/sub/notes.txt"
+ln -s "$victim" "$work/tmp/PICTOWATCH"
+(cd "$victim" && find . -printf '%p %y %s %m\n' | sort && find . -type f -exec sha256sum {} + | sort) \
+    >"$work/victim.before"
+
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
+server_pid=$!
+port=$(pw_server_port "$work/server.log") || pw_fail "the local HTTP server did not start"
+pw_png_source served "$port" "Served" "Served"
+pw_start_window_manager
+(cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
+pid=$!
+win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
+xdotool windowactivate --sync "$win"
+sleep 0.5
+# Tab three times reaches the list, Down selects the served entry, Shift+Tab three times goes
+# back to "Загрузить данные", and Enter presses it.
+xdotool key --clearmodifiers Tab Tab Tab Down shift+Tab shift+Tab shift+Tab Return
+
+private=
+for i in $(seq 1 100); do
+    for candidate in "$work"/tmp/PICTOWATCH-??????; do
+        [ -f "$candidate/1.png" ] && private=$candidate
+    done
+    [ -n "$private" ] && break
+    sleep 0.1
+done
+[ -n "$private" ] || pw_fail "no PICTOWATCH-XXXXXX folder beside the link holds the picture"
+[ "$(stat -c '%a %U' "$private")" = "700 $(id -un)" ] || pw_fail "$private is not private"
+cmp -s "$private/1.png" "$work/www/picture.png" || pw_fail "the cached file is not the served picture"
+[ -L "$work/tmp/PICTOWATCH" ] || pw_fail "the link was replaced"
+
+wmctrl -c PICTOWATCH2 || pw_fail "cannot close the window"
+pw_wait_exit "$pid" || pw_fail "the program did not end"
+[ "$PW_EXIT" -eq 0 ] || pw_fail "exit code $PW_EXIT"
+
+(cd "$victim" && find . -printf '%p %y %s %m\n' | sort && find . -type f -exec sha256sum {} + | sort) \
+    >"$work/victim.after"
+diff "$work/victim.before" "$work/victim.after" >&2 || pw_fail "the linked folder was changed"
+[ -L "$work/tmp/PICTOWATCH" ] || pw_fail "the link was removed"
+[ "$(readlink "$work/tmp/PICTOWATCH")" = "$victim" ] || pw_fail "the link was changed"
+[ ! -e "$private" ] || pw_fail "the private folder $private was left behind"
+# The toolkit's own runtime folder (runtime-USER) is no business of the program's.
+leftover=$(find "$work/tmp" -mindepth 1 -maxdepth 1 ! -name PICTOWATCH ! -name 'runtime-*')
+[ -z "$leftover" ] || pw_fail "left in the temporary folder: $leftover"
+echo "PASS: cached beside the planted link, left the linked folder unchanged, removed its own"
