@@ -504,7 +504,14 @@ class EmfPlayback {
                             bitsSize = r.u32le();
         if (infoSize == 0) return {};
         return DecodeMetafileDib(r.at(offInfo, infoSize), r.at(offBits, bitsSize), usage,
-                                 player_.dc().palette);
+                                 player_.dc().palette, player_.PatternFitSize());
+    }
+
+    // A bitmap drawn from its `source` part into `dest`, decoded at the scale it is drawn.
+    MetafileBitmap DrawnBitmap(ByteView info, ByteView bits, std::uint32_t usage, QSizeF source,
+                               QSizeF dest) {
+        const QSize fit = player_.BitmapFitSize(MetafileDibSize(info), source, dest);
+        return DecodeMetafileDib(info, bits, usage, player_.dc().palette, fit);
     }
 
     void CreateExtPen(EmfRecord, ByteReader& r) {
@@ -654,9 +661,9 @@ class EmfPlayback {
             if (record == R::BitBlt || record == R::StretchBlt) player_.PatBlt(dest, rop);
             return;
         }
-        const MetafileBitmap bitmap = DecodeMetafileDib(
-            r.at(offInfo, infoSize), r.at(offBits, bitsSize), usage, player_.dc().palette);
-        const QRectF source(xSrc, ySrc, cxSrc, cySrc);
+        const MetafileBitmap bitmap = DrawnBitmap(r.at(offInfo, infoSize), r.at(offBits, bitsSize),
+                                                  usage, {cxSrc, cySrc}, dest.size());
+        const QRectF source = bitmap.ImageRect(QRectF(xSrc, ySrc, cxSrc, cySrc));
         if (record == R::AlphaBlend) {
             const int constantAlpha = static_cast<int>((rop >> 16) & 0xFF);
             const bool perPixel = ((rop >> 24) & 1) != 0;
@@ -667,13 +674,6 @@ class EmfPlayback {
         } else {
             player_.StretchBitmap(bitmap.image, source, dest, rop);
         }
-    }
-
-    // The source rectangle of a DIB record counts rows from the bottom of a bottom-up DIB.
-    static QRectF DibSource(const MetafileBitmap& bitmap, QPointF at, QSizeF size) {
-        if (!bitmap.bottomUp || bitmap.image.isNull()) return QRectF(at, size);
-        return QRectF(at.x(), bitmap.image.height() - at.y() - size.height(), size.width(),
-                      size.height());
     }
 
     void StretchDibits(EmfRecord, ByteReader& r) {
@@ -690,9 +690,9 @@ class EmfPlayback {
             player_.PatBlt(dest, rop);
             return;
         }
-        const MetafileBitmap bitmap = DecodeMetafileDib(
-            r.at(offInfo, infoSize), r.at(offBits, bitsSize), usage, player_.dc().palette);
-        player_.StretchBitmap(bitmap.image, DibSource(bitmap, {xSrc, ySrc}, {cxSrc, cySrc}), dest,
+        const MetafileBitmap bitmap = DrawnBitmap(r.at(offInfo, infoSize), r.at(offBits, bitsSize),
+                                                  usage, {cxSrc, cySrc}, dest.size());
+        player_.StretchBitmap(bitmap.image, bitmap.DibSource({xSrc, ySrc}, {cxSrc, cySrc}), dest,
                               rop);
     }
 
@@ -709,10 +709,10 @@ class EmfPlayback {
         const std::vector<std::uint8_t> info = DibInfoWithRows(r.at(offInfo, infoSize), scans);
         if (info.empty()) return;
         const MetafileBitmap bitmap =
-            DecodeMetafileDib(info, r.at(offBits, bitsSize), usage, player_.dc().palette);
+            DrawnBitmap(info, r.at(offBits, bitsSize), usage, {cxSrc, cySrc}, {cxSrc, cySrc});
         player_.StretchBitmap(
             bitmap.image,
-            DibSource(bitmap, {xSrc, ySrc - static_cast<double>(startScan)}, {cxSrc, cySrc}),
+            bitmap.DibSource({xSrc, ySrc - static_cast<double>(startScan)}, {cxSrc, cySrc}),
             QRectF(xDest, yDest, cxSrc, cySrc), gdi::kSrcCopy);
     }
 

@@ -1,5 +1,6 @@
 #include "pictures/metafile/MetafileDib.h"
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct DibLayout {
     std::size_t entrySize = 4;  // RGBQUAD, or RGBTRIPLE after a core header
     bool bottomUp = true;
     int bitCount = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;  // number of rows
 };
 
 std::optional<DibLayout> Layout(ByteView info) {
@@ -25,7 +28,8 @@ std::optional<DibLayout> Layout(ByteView info) {
         DibLayout layout;
         layout.headerSize = in.u32le();
         if (layout.headerSize == 12) {
-            in.skip(4);
+            layout.width = in.u16le();
+            layout.height = in.u16le();
             in.skip(2);
             layout.bitCount = in.u16le();
             layout.entrySize = 3;
@@ -33,8 +37,10 @@ std::optional<DibLayout> Layout(ByteView info) {
             return layout;
         }
         if (layout.headerSize < 40 || layout.headerSize > info.size()) return std::nullopt;
-        in.skip(4);
-        layout.bottomUp = in.i32le() > 0;
+        layout.width = in.i32le();
+        const std::int64_t height = in.i32le();
+        layout.bottomUp = height > 0;
+        layout.height = height < 0 ? -height : height;
         in.skip(2);
         layout.bitCount = in.u16le();
         const std::uint32_t compression = in.u32le();
@@ -69,23 +75,50 @@ std::optional<std::vector<std::uint8_t>> WithPaletteColours(ByteView info, const
     return out;
 }
 
+QSize SizeOf(const DibLayout& layout) {
+    constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
+    if (layout.width <= 0 || layout.height <= 0 || layout.width > kLargest ||
+        layout.height > kLargest)
+        return {};
+    return QSize(static_cast<int>(layout.width), static_cast<int>(layout.height));
+}
+
 }  // namespace
 
+QRectF MetafileBitmap::ImageRect(QRectF full) const {
+    if (image.isNull() || fullSize.isEmpty() || image.size() == fullSize) return full;
+    const double sx = static_cast<double>(image.width()) / fullSize.width();
+    const double sy = static_cast<double>(image.height()) / fullSize.height();
+    return QRectF(full.x() * sx, full.y() * sy, full.width() * sx, full.height() * sy);
+}
+
+QRectF MetafileBitmap::DibSource(QPointF at, QSizeF size) const {
+    if (!bottomUp || image.isNull()) return ImageRect(QRectF(at, size));
+    const double rows = fullSize.isEmpty() ? image.height() : fullSize.height();
+    return ImageRect(QRectF(at.x(), rows - at.y() - size.height(), size.width(), size.height()));
+}
+
+QSize MetafileDibSize(ByteView info) {
+    const auto layout = Layout(info);
+    return layout ? SizeOf(*layout) : QSize();
+}
+
 MetafileBitmap DecodeMetafileDib(ByteView info, ByteView bits, std::uint32_t usage,
-                                 const MetaPalette& palette) {
+                                 const MetaPalette& palette, QSize fitSize) {
     MetafileBitmap result;
     const auto layout = Layout(info);
     if (!layout) return result;
     result.bottomUp = layout->bottomUp;
     result.bitCount = layout->bitCount;
+    result.fullSize = SizeOf(*layout);
     // A bitmap that cannot be decoded is left out; the rest of the drawing is still shown.
     try {
         if (usage == kDibPalColors && layout->colors > 0) {
             const auto rewritten = WithPaletteColours(info, *layout, palette);
             if (!rewritten) return result;
-            result.image = DecodeDib(*rewritten, bits);
+            result.image = DecodeDib(*rewritten, bits, fitSize);
         } else {
-            result.image = DecodeDib(info, bits);
+            result.image = DecodeDib(info, bits, fitSize);
         }
     } catch (const PictureError&) {
         result.image = QImage();
@@ -94,19 +127,21 @@ MetafileBitmap DecodeMetafileDib(ByteView info, ByteView bits, std::uint32_t usa
 }
 
 MetafileBitmap DecodeMetafilePackedDib(ByteView packed, std::uint32_t usage,
-                                       const MetaPalette& palette) {
+                                       const MetaPalette& palette, QSize fitSize) {
     MetafileBitmap result;
     const auto layout = Layout(packed);
     if (!layout) return result;
     if (usage == kDibPalColors && layout->colors > 0) {
         const std::size_t infoSize = layout->headerSize + layout->masks + layout->colors * 2;
         if (infoSize > packed.size()) return result;
-        return DecodeMetafileDib(packed.first(infoSize), packed.subspan(infoSize), usage, palette);
+        return DecodeMetafileDib(packed.first(infoSize), packed.subspan(infoSize), usage, palette,
+                                 fitSize);
     }
     result.bottomUp = layout->bottomUp;
     result.bitCount = layout->bitCount;
+    result.fullSize = SizeOf(*layout);
     try {
-        result.image = DecodePackedDib(packed);
+        result.image = DecodePackedDib(packed, fitSize);
     } catch (const PictureError&) {
         result.image = QImage();
     }

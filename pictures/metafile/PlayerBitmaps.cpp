@@ -123,6 +123,23 @@ void MetafilePlayer::DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest,
     painter_.drawImage(dest, part);
 }
 
+QSize MetafilePlayer::BitmapFitSize(QSize full, QSizeF source, QSizeF dest) const {
+    if (full.isEmpty()) return {};
+    const QTransform t = LogicalToImage();
+    // The image lengths of the destination's sides, whatever the rotation or shear.
+    const double drawnWidth = std::abs(dest.width()) * std::hypot(t.m11(), t.m12());
+    const double drawnHeight = std::abs(dest.height()) * std::hypot(t.m21(), t.m22());
+    const auto fit = [](int pixels, double sourceExtent, double drawn) {
+        const double extent = std::abs(sourceExtent);
+        if (!(extent > 0) || !std::isfinite(drawn)) return pixels;
+        const double wanted = std::ceil(pixels * (drawn / extent));
+        if (!(wanted < pixels)) return pixels;
+        return std::max(1, static_cast<int>(wanted));
+    };
+    return QSize(fit(full.width(), source.width(), drawnWidth),
+                 fit(full.height(), source.height(), drawnHeight));
+}
+
 void MetafilePlayer::StretchBitmap(const QImage& bitmap, QRectF source, QRectF dest,
                                    std::uint32_t rop) {
     if (IsPatternOnly(rop)) {

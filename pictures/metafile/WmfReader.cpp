@@ -387,7 +387,8 @@ class WmfPlayback {
             } else {
                 brush.style = 5;
                 brush.pattern =
-                    DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette)
+                    DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette,
+                                            player_.PatternFitSize())
                         .image;
             }
         }
@@ -475,8 +476,8 @@ class WmfPlayback {
         const double dstH = p.i16le(), dstW = p.i16le();
         const QPointF dst = Point(p);
         const MetafileBitmap bitmap =
-            DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette);
-        player_.StretchBitmap(bitmap.image, DibSource(bitmap, src, QSizeF(srcW, srcH)),
+            DrawnBitmap(p.take(p.remaining()), usage, QSizeF(srcW, srcH), QSizeF(dstW, dstH));
+        player_.StretchBitmap(bitmap.image, bitmap.DibSource(src, QSizeF(srcW, srcH)),
                               QRectF(dst, QSizeF(dstW, dstH)), rop);
     }
 
@@ -487,16 +488,15 @@ class WmfPlayback {
         const double h = p.i16le(), w = p.i16le();
         const QPointF dst = Point(p);
         const MetafileBitmap bitmap =
-            DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette);
-        player_.StretchBitmap(bitmap.image, DibSource(bitmap, src, QSizeF(w, h)),
+            DrawnBitmap(p.take(p.remaining()), usage, QSizeF(w, h), QSizeF(w, h));
+        player_.StretchBitmap(bitmap.image, bitmap.DibSource(src, QSizeF(w, h)),
                               QRectF(dst, QSizeF(w, h)), gdi::kSrcCopy);
     }
 
-    // The source rectangle of a DIB record counts rows from the bottom of a bottom-up DIB.
-    static QRectF DibSource(const MetafileBitmap& bitmap, QPointF at, QSizeF size) {
-        if (!bitmap.bottomUp || bitmap.image.isNull()) return QRectF(at, size);
-        return QRectF(at.x(), bitmap.image.height() - at.y() - size.height(), size.width(),
-                      size.height());
+    // A packed DIB drawn from its `source` part into `dest`, decoded at the scale it is drawn.
+    MetafileBitmap DrawnBitmap(ByteView packed, std::uint32_t usage, QSizeF source, QSizeF dest) {
+        const QSize fit = player_.BitmapFitSize(MetafileDibSize(packed), source, dest);
+        return DecodeMetafilePackedDib(packed, usage, player_.dc().palette, fit);
     }
 
     void Blit(WmfRecord record, ByteReader& p) {
@@ -524,11 +524,14 @@ class WmfPlayback {
             player_.PatBlt(dest, rop);
             return;
         }
-        const QImage image =
-            record == R::BitBlt || record == R::StretchBlt
-                ? Bitmap16(p, false)
-                : DecodeMetafilePackedDib(p.take(p.remaining()), 0, player_.dc().palette).image;
-        player_.StretchBitmap(image, QRectF(src, QSizeF(srcW, srcH)), dest, rop);
+        const QRectF source(src, QSizeF(srcW, srcH));
+        if (record == R::BitBlt || record == R::StretchBlt) {
+            player_.StretchBitmap(Bitmap16(p, false), source, dest, rop);
+            return;
+        }
+        const MetafileBitmap bitmap =
+            DrawnBitmap(p.take(p.remaining()), 0, source.size(), dest.size());
+        player_.StretchBitmap(bitmap.image, bitmap.ImageRect(source), dest, rop);
     }
 
     MetafilePlayer& player_;

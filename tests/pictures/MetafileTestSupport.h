@@ -62,6 +62,36 @@ inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) 
 // The bitmap of the bitmap tests: red and green over blue and yellow.
 inline Bytes ColourCardDib() { return PackedDib24({{kRed, kGreen}, {kBlue, kYellow}}); }
 
+// A bottom-up RLE8 DIB of `width` x `height` whose colour table is `colours` (0xRRGGBB) and
+// whose first (bottom) `filledRows` rows are colour 1; the stream ends there, which leaves the
+// rows above it colour 0. Its header and colour table are the first InfoBytes() of it.
+inline Bytes PackedRle8Dib(int width, int height, const std::vector<std::uint32_t>& colours,
+                           int filledRows = 0) {
+    Bytes b;
+    for (std::int64_t v : {40, width, height}) Put32(b, static_cast<std::uint32_t>(v));
+    Put16(b, 1);
+    Put16(b, 8);
+    Put32(b, 1);  // RLE8
+    Put32(b, 0);  // size of the bits, not needed
+    for (std::int64_t v : {0, 0, static_cast<int>(colours.size()), 0})
+        Put32(b, static_cast<std::uint32_t>(v));
+    for (std::uint32_t c : colours) Put32(b, c);
+    for (int y = 0; y < filledRows; ++y) {
+        for (int left = width; left > 0; left -= 255) {
+            b.push_back(static_cast<std::uint8_t>(left < 255 ? left : 255));
+            b.push_back(1);
+        }
+        b.insert(b.end(), {0, 0});  // end of row
+    }
+    b.insert(b.end(), {0, 1});  // end of bitmap
+    while (b.size() % 4 != 0) b.push_back(0);
+    return b;
+}
+
+inline std::size_t Rle8InfoBytes(const std::vector<std::uint32_t>& colours) {
+    return 40 + 4 * colours.size();
+}
+
 // The colour card drawn upright: its quarters' centres at `near` and `far` on either axis, and
 // white left at (`outside`, `outside`).
 inline void ExpectUprightColourCard(const QImage& image, int near, int far, int outside) {

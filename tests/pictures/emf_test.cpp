@@ -307,6 +307,63 @@ TEST(EmfReader, StretchDibitsDrawsABottomUpBitmapUpright) {
     ExpectUprightColourCard(Read(Emf().Raw(81, r).Build()), 28, 68, 4);
 }
 
+// A StretchDIBits record drawing the `source` part (DIB rows counted from the bottom) of a
+// packed DIB whose header and colour table take `infoBytes` into `dest`.
+Bytes StretchDibitsRecord(const Bytes& dib, std::size_t infoBytes, QRect source, QRect dest) {
+    Bytes r;
+    for (int v :
+         {0, 0, 0, 0, dest.x(), dest.y(), source.x(), source.y(), source.width(), source.height()})
+        Put32(r, static_cast<std::uint32_t>(v));
+    const auto info = static_cast<std::int64_t>(infoBytes);
+    for (const std::int64_t v : std::vector<std::int64_t>{
+             80, info, 80 + info, static_cast<std::int64_t>(dib.size()) - info, 0, 0x00CC0020,
+             dest.width(), dest.height()})
+        Put32(r, v);
+    r.insert(r.end(), dib.begin(), dib.end());
+    return r;
+}
+
+TEST(EmfReader, HugeBitmapDrawnSmallIsDecodedAtItsDrawnSize) {
+    // 236 bytes that declare a 16384 x 16384 bitmap whose stream ends at once: it is all colour 0.
+    const std::vector<std::uint32_t> red = {kRed};
+    const Bytes file =
+        Emf()
+            .Raw(81, StretchDibitsRecord(PackedRle8Dib(16384, 16384, red), Rle8InfoBytes(red),
+                                         {0, 0, 16384, 16384}, {8, 8, 80, 80}))
+            .Build();
+    EXPECT_EQ(file.size(), 236u);
+    const QImage image = Read(file);
+    EXPECT_EQ(Pixel(image, 10, 10), kRed);
+    EXPECT_EQ(Pixel(image, 86, 86), kRed);
+    EXPECT_EQ(Pixel(image, 4, 4), kWhite);
+    EXPECT_EQ(Pixel(image, 92, 92), kWhite);
+}
+
+TEST(EmfReader, PartsOfAReducedBitmapComeFromWhereTheRecordSays) {
+    // Green below, red above; drawn into 80 pixels, the bitmap is decoded reduced, and source
+    // rectangles still name the declared size's rows, counted from the bottom.
+    const std::vector<std::uint32_t> colours = {kRed, kGreen};
+    const Bytes dib = PackedRle8Dib(1024, 1024, colours, 512);
+    struct Case {
+        const char* name;
+        QRect source;
+        QRgb top, bottom;
+    };
+    for (const Case& c : {Case{"all of it", {0, 0, 1024, 1024}, kRed, kGreen},
+                          Case{"the bottom half", {0, 0, 1024, 512}, kGreen, kGreen},
+                          Case{"the top half", {0, 512, 1024, 512}, kRed, kRed},
+                          Case{"across the middle", {256, 256, 512, 512}, kRed, kGreen}}) {
+        SCOPED_TRACE(c.name);
+        const QImage image = Read(
+            Emf()
+                .Raw(81, StretchDibitsRecord(dib, Rle8InfoBytes(colours), c.source, {8, 8, 80, 80}))
+                .Build());
+        EXPECT_EQ(Pixel(image, 48, 12), c.top);
+        EXPECT_EQ(Pixel(image, 48, 84), c.bottom);
+        EXPECT_EQ(Pixel(image, 4, 4), kWhite);
+    }
+}
+
 TEST(EmfReader, HostileGeometryFinishes) {
     // Coordinates at the ends of 32 bits, a transform near the float limit, a pen as wide as
     // the coordinates: the picture still comes back, soon.

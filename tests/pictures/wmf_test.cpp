@@ -226,6 +226,19 @@ TEST(WmfReader, StretchDibDrawsTheBitmapUpright) {
     ExpectUprightColourCard(Read(Wmf().Raw(0x0F43, params).Build()), 30, 70, 5);
 }
 
+TEST(WmfReader, HugeBitmapDrawnSmallIsDecodedAtItsDrawnSize) {
+    // A 16384 x 16384 bitmap whose stream ends at once, drawn into 80 pixels: all colour 0.
+    Bytes params;
+    Put32(params, 0x00CC0020);
+    for (int v : {0, 16384, 16384, 0, 0, 80, 80, 10, 10}) Put16(params, v);
+    const Bytes dib = PackedRle8Dib(16384, 16384, {kRed});
+    params.insert(params.end(), dib.begin(), dib.end());
+    const QImage image = Read(Wmf().Raw(0x0F43, params).Build());
+    EXPECT_EQ(Pixel(image, 12, 12), kRed);
+    EXPECT_EQ(Pixel(image, 88, 88), kRed);
+    EXPECT_EQ(Pixel(image, 5, 5), kWhite);
+}
+
 TEST(WmfReader, FarCoordinatesAndDashesFinish) {
     // A window of one unit makes every coordinate a hundred pixels: lines run millions of
     // pixels past the picture, dashed.
