@@ -76,3 +76,24 @@ pw_start_window_manager() {
     openbox >/dev/null 2>&1 &
     sleep 0.3
 }
+
+# Serves $work/www with python3's HTTP server on a free port of 127.0.0.1, makes the source
+# folder $1 watch its picture.png (title and tab title $2), starts the window manager and the
+# program with $work/tmp as its temporary folder, and presses "Загрузить данные" for that
+# entry from the keyboard, as a user would. Sets $server_pid, $pid (the program) and $win.
+pw_start_and_fetch() {
+    python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
+    server_pid=$!
+    local port
+    port=$(pw_server_port "$work/server.log") || pw_fail "the local HTTP server did not start"
+    pw_png_source "$1" "$port" "$2" "$2"
+    pw_start_window_manager
+    (cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
+    pid=$!
+    win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
+    xdotool windowactivate --sync "$win"
+    sleep 0.5
+    # Focus starts on "Загрузить данные": Tab three times reaches the list, Down selects the
+    # entry, Shift+Tab three times goes back to the button, and Enter presses it.
+    xdotool key --clearmodifiers Tab Tab Tab Down shift+Tab shift+Tab shift+Tab Return
+}

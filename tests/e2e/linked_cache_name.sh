@@ -25,19 +25,7 @@ ln -s "$victim" "$work/tmp/PICTOWATCH"
 (cd "$victim" && find . -printf '%p %y %s %m\n' | sort && find . -type f -exec sha256sum {} + | sort) \
     >"$work/victim.before"
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=$(pw_server_port "$work/server.log") || pw_fail "the local HTTP server did not start"
-pw_png_source served "$port" "Served" "Served"
-pw_start_window_manager
-(cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
-pid=$!
-win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
-xdotool windowactivate --sync "$win"
-sleep 0.5
-# Tab three times reaches the list, Down selects the served entry, Shift+Tab three times goes
-# back to "Загрузить данные", and Enter presses it.
-xdotool key --clearmodifiers Tab Tab Tab Down shift+Tab shift+Tab shift+Tab Return
+pw_start_and_fetch served "Served"
 
 private=
 for i in $(seq 1 100); do
