@@ -9,8 +9,6 @@ fi
 source "$(dirname "$0")/lib.sh"
 
 pw_make_program_folder "$1" "$2" served
-mkdir -p "$work/www"
-cp "$(dirname "$0")/served.png" "$work/www/picture.png"
 
 pw_start_and_fetch served "Served"
 for i in $(seq 1 100); do

@@ -77,11 +77,13 @@ pw_start_window_manager() {
     sleep 0.3
 }
 
-# Serves $work/www with python3's HTTP server on a free port of 127.0.0.1, makes the source
+# Serves the test picture served.png from $work/www with python3's HTTP server on a free port of 127.0.0.1, makes the source
 # folder $1 watch its picture.png (title and tab title $2), starts the window manager and the
 # program with $work/tmp as its temporary folder, and presses "Загрузить данные" for that
 # entry from the keyboard, as a user would. Sets $server_pid, $pid (the program) and $win.
 pw_start_and_fetch() {
+    mkdir -p "$work/www"
+    cp "$(dirname "${BASH_SOURCE[0]}")/served.png" "$work/www/picture.png"
     python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
     server_pid=$!
     local port

@@ -11,8 +11,6 @@ fi
 source "$(dirname "$0")/lib.sh"
 
 pw_make_program_folder "$1" "$2" served
-mkdir -p "$work/www"
-cp "$(dirname "$0")/served.png" "$work/www/picture.png"
 
 # The folder the link leads to holds a file under the entry's cache name too, so a download
 # that went through the link would overwrite it.
