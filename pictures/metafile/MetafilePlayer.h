@@ -145,7 +145,7 @@ class MetafilePlayer {
     void TransparentBitmap(const QImage& bitmap, QRectF source, QRectF dest, QRgb transparent);
     // The size to decode a `full`-sized bitmap to when its `source` part (bitmap pixels) is
     // drawn into `dest` (logical units) under the current mapping: as many pixels as it covers
-    // on the image, never more than its own.
+    // on the image, never more than its own, and at most 2^22 pixels in all.
     QSize BitmapFitSize(QSize full, QSizeF source, QSizeF dest) const;
     // Pattern brushes are tiled one bitmap pixel to an image pixel, so nothing of a pattern
     // beyond the image's size is ever seen; a larger one is decoded reduced to about it.

@@ -136,8 +136,19 @@ QSize MetafilePlayer::BitmapFitSize(QSize full, QSizeF source, QSizeF dest) cons
         if (!(wanted < pixels)) return pixels;
         return std::max(1, static_cast<int>(wanted));
     };
-    return QSize(fit(full.width(), source.width(), drawnWidth),
-                 fit(full.height(), source.height(), drawnHeight));
+    QSize size(fit(full.width(), source.width(), drawnWidth),
+               fit(full.height(), source.height(), drawnHeight));
+    // A bitmap drawn at its own size or larger would be decoded whole, up to the pixel cap (a
+    // gigabyte) for a few bytes of file. The picture is the box's size, so no drawing needs more
+    // than a dozen times its pixels: beyond that the bitmap is decoded smaller, both sides alike.
+    constexpr double kMaxBitmapPixels = double(1 << 22);
+    const double pixels = double(size.width()) * double(size.height());
+    if (pixels > kMaxBitmapPixels) {
+        const double scale = std::sqrt(kMaxBitmapPixels / pixels);
+        size = QSize(std::max(1, static_cast<int>(size.width() * scale)),
+                     std::max(1, static_cast<int>(size.height() * scale)));
+    }
+    return size;
 }
 
 void MetafilePlayer::StretchBitmap(const QImage& bitmap, QRectF source, QRectF dest,
