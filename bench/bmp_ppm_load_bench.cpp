@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "pictures/PictureFile.h"
 #include "support/ByteWriter.h"
 
@@ -74,9 +75,7 @@ struct Inputs {
                 ppmRow[3 * x + 2] = rgb[2];
             }
         }
-        const std::string stem = (std::filesystem::temp_directory_path() /
-                                  ("pictowatch-own-bench-" + std::to_string(::getpid())))
-                                     .string();
+        const std::string stem = pw::bench::BenchPath("own");
         bmpPath = stem + ".bmp";
         ppmPath = stem + ".ppm";
         std::ofstream(bmpPath, std::ios::binary)

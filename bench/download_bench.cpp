@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "cache/DownloadToFile.h"
 #include "net/Waiter.h"
 
@@ -33,9 +34,7 @@ namespace {
 constexpr std::int64_t kMB = 1 << 20;
 
 std::string SourcePath(std::int64_t bytes) {
-    return (std::filesystem::temp_directory_path() /
-            ("pw-download-bench-" + std::to_string(bytes) + ".bin"))
-        .string();
+    return pw::bench::BenchPath("download-" + std::to_string(bytes) + ".bin");
 }
 
 // The generated files are removed when the benchmark program ends.
@@ -144,9 +143,7 @@ double ResidentMB() {
     return 0;
 }
 
-std::string TargetPath() {
-    return (std::filesystem::temp_directory_path() / "pw-download-bench-target.bin").string();
-}
+std::string TargetPath() { return pw::bench::BenchPath("download-target.bin"); }
 
 void BM_DownloadToFile(benchmark::State& state, std::int64_t bytes) {
     MakeSource(bytes);

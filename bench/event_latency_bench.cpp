@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "cache/DownloadToFile.h"
 #include "net/HttpGet.h"
 #include "viewer/EventLoopWaiter.h"
@@ -100,7 +101,7 @@ void RunPhase(bool duringDownload) {
     pw::EventLoopWaiter waiter;
     const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/x.jpg";
     benchmark::DoNotOptimize(
-        pw::DownloadToFile(address, "/tmp/pw-bench-latency.jpg", waiter, settings));
+        pw::DownloadToFile(address, pw::bench::BenchPath("latency.jpg"), waiter, settings));
 }
 
 // Median of each phase, so the download's figure can be given above the idle one.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "RgbEncoders.h"
 #include "pictures/PictureFile.h"
 
@@ -110,7 +111,7 @@ const Bytes& GifBytes() {
 // LZW, in strips of libtiff's default size, as most writers make them.
 const Bytes& TiffBytes() {
     static const Bytes bytes = [] {
-        const std::string path = "/tmp/pictowatch-bench-" + std::to_string(::getpid()) + ".tif";
+        const std::string path = pw::bench::BenchPath("photo.tif");
         TIFF* tiff = TIFFOpen(path.c_str(), "w");
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);

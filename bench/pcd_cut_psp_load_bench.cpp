@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "pictures/PictureFile.h"
 #include "support/ByteWriter.h"
 
@@ -167,8 +168,7 @@ const Input& InputFor(const std::string& extension) {
     static std::map<std::string, Input> inputs;
     auto found = inputs.find(extension);
     if (found != inputs.end()) return found->second;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "pictowatch-bench-raster3";
+    const std::filesystem::path folder = pw::bench::BenchFolder() / "raster3";
     std::filesystem::create_directories(folder);
     Input input;
     input.path = (folder / ("in." + extension)).string();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "pictures/PictureFile.h"
 #include "support/ByteWriter.h"
 
@@ -174,8 +175,7 @@ struct BenchFile {
     std::string path;
     Bytes bytes;
     BenchFile(const std::string& name, Bytes content)
-        : path((std::filesystem::temp_directory_path() / name).string()),
-          bytes(std::move(content)) {
+        : path(pw::bench::BenchPath(name)), bytes(std::move(content)) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchApplication.h"
+#include "BenchFolder.h"
 #include "RgbEncoders.h"
 #include "app/PictureBox.h"
 #include "pictures/PictureFile.h"
@@ -191,9 +192,8 @@ class Files {
     const std::string& Make(std::string& path, const char* name, Write write) {
         if (!path.empty()) return path;
         if (folder_.empty()) {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "pw-selection-bench-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+            folder_ = (pw::bench::BenchFolder() / "selection").string();
+            std::filesystem::create_directories(folder_);
         }
         path = folder_ + "/" + name;
         std::ofstream out(path, std::ios::binary);

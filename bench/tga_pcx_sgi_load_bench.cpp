@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "pictures/PictureFile.h"
 
 namespace {
@@ -54,9 +55,8 @@ class Pictures {
   private:
     const std::string& Folder() {
         if (folder_.empty()) {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "pw-raster1-bench-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+            folder_ = (pw::bench::BenchFolder() / "raster").string();
+            std::filesystem::create_directories(folder_);
         }
         return folder_;
     }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "BenchApplication.h"
+#include "BenchFolder.h"
 #include "app/MessageDisplays.h"
 #include "app/PictureBox.h"
 #include "app/Unit1.h"
@@ -22,8 +23,7 @@ struct QuietDisplays : pw::app::MessageDisplays {
 };
 
 std::filesystem::path ProgramWithEntries(int entries) {
-    const auto root =
-        std::filesystem::temp_directory_path() / ("pw-bench-program-" + std::to_string(entries));
+    const auto root = pw::bench::BenchFolder() / ("program-" + std::to_string(entries));
     if (!std::filesystem::exists(root / "PICTOWATCH2CONFIG")) {
         for (int i = 0; i < entries; ++i) {
             const auto folder = root / "PICTOWATCH2CONFIG" / ("entry" + std::to_string(10000 + i));
