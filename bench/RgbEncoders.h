@@ -1,8 +1,9 @@
 #pragma once
-// The JPEG and PNG encoders the benchmarks make their pictures with. Rows of 8-bit RGB are asked
-// for one at a time, so a 100-megapixel picture is never held whole while it is encoded.
+// The JPEG, PNG and TIFF encoders the benchmarks make their pictures with. Rows of 8-bit RGB are
+// asked for one at a time, so a 100-megapixel picture is never held whole while it is encoded.
 
 #include <png.h>
+#include <tiffio.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 // clang-format off
 #include <jpeglib.h>  // needs FILE and size_t declared first
@@ -82,6 +84,30 @@ inline std::vector<std::uint8_t> EncodePng(int width, int height, int interlace,
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// Writes an 8-bit RGB TIFF to `path` (libtiff writes through a file) with `compression`, in
+// strips of `rowsPerStrip` rows (0: libtiff's default size). Deflate is at its quickest level.
+inline void WriteRgbTiff(const std::string& path, int width, int height, int compression,
+                         std::uint32_t rowsPerStrip, const RgbRowSource& source) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) throw std::runtime_error("cannot write " + path);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
+                 rowsPerStrip ? rowsPerStrip : TIFFDefaultStripSize(tiff, 0));
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        source(row.data(), y);
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
 }
 
 }  // namespace pw::bench

@@ -112,21 +112,7 @@ const Bytes& GifBytes() {
 const Bytes& TiffBytes() {
     static const Bytes bytes = [] {
         const std::string path = pw::bench::BenchPath("photo.tif");
-        TIFF* tiff = TIFFOpen(path.c_str(), "w");
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
-        for (int y = 0; y < kHeight; ++y)
-            TIFFWriteScanline(tiff,
-                              const_cast<std::uint8_t*>(SourceRgb().data()) +
-                                  static_cast<std::size_t>(y) * kWidth * 3,
-                              y, 0);
-        TIFFClose(tiff);
+        pw::bench::WriteRgbTiff(path, kWidth, kHeight, COMPRESSION_LZW, 0, CopyRow);
         std::ifstream in(path, std::ios::binary);
         Bytes out((std::istreambuf_iterator<char>(in)), {});
         std::remove(path.c_str());

@@ -144,22 +144,8 @@ class Files {
         return Make(tiff_, "photo.tif", [this](std::ofstream& out) {
             out.close();  // libtiff writes the file itself
             constexpr int w = 10000, h = 10000;
-            TIFF* tiff = TIFFOpen((TheFolder() + "/photo.tif").c_str(), "w");
-            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
-            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
-            TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-            TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
-            std::vector<std::uint8_t> row(3 * w);
-            for (int y = 0; y < h; ++y) {
-                GradientRow(row.data(), w, y, h);
-                TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
-            }
-            TIFFClose(tiff);
+            pw::bench::WriteRgbTiff(TheFolder() + "/photo.tif", w, h, COMPRESSION_ADOBE_DEFLATE, 16,
+                                    [](std::uint8_t* row, int y) { GradientRow(row, w, y, h); });
         });
     }
 
