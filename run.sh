@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds PICTOWATCH2 (Release), lays out a program folder under build/program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs all tests twice: a normal build, then an AddressSanitizer and
 # UndefinedBehaviorSanitizer build. Ends with ctest's summary.
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/AppResources.h"
 
 static void InitResourcesOnce() { Q_INIT_RESOURCE(resources); }

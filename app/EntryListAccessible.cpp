@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/EntryListAccessible.h"
 
 #include <QListWidget>

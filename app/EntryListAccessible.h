@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What screen readers see of the entry list: a list whose items report the focus only while the
 // list itself has the keyboard focus, whose focused child is the current item, and whose items

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The entry list. It raises `userClicked` whenever the user changes the selection: a mouse click
 // on an item, the arrow, page, Home and End keys, and the type-ahead search; setting the

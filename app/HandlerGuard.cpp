@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/HandlerGuard.h"
 
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every event handler runs through one guard, so no exception ever escapes into Qt: an error ends
 // the handler and is shown in the exception report, and the program goes on. The guard also

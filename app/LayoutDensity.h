@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window is laid out in pixels of a 120 pixels-per-inch screen, where a line of "0" in the
 // window font is 16 pixels high. On other screens and fonts the whole layout is scaled by the

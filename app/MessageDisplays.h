@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's two ways of telling the user something: the simple message box for its own
 // messages and the exception report for errors that end a handler.

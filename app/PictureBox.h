@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The picture box: draws its picture over its whole client area, width and height scaled each on
 // its own, with a smooth filter. From its first drawing on the picture is kept at most twice the

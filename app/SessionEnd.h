@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The end of the user's log-on, as Linux announces it: SIGTERM (log-off and system shutdown),
 // SIGHUP (the terminal or session went away), SIGINT (Ctrl+C in a terminal), and the session

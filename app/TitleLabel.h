@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The title label: one line that sizes itself to its text, its left edge staying put. A single
 // "&" is not shown and underlines the character after it; "&&" shows one "&".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: its controls at their designed places, the wiring of their events, the
 // start-up and the shutdown. Handlers stay short; the work is done by the viewer, catalogue and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PICTOWATCH2: watches pictures on the web. The program takes no arguments.
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one QApplication of the benchmark program, made by the first benchmark that needs it.
 

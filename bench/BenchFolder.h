@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the benchmarks put the files they make: one folder of this process's own (mkdtemp, mode
 // 0700) in the temporary folder, removed with everything in it when the program ends. A fixed or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The JPEG, PNG and TIFF encoders the benchmarks make their pictures with. Rows of 8-bit RGB are
 // asked for one at a time, so a 100-megapixel picture is never held whole while it is encoded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a 6000 x 4000 24-bit bitmap and pixmap through the picture loader, beside ImageMagick
 // decoding the same bitmap, so the ratio can be read off one run.
 #include <benchmark/benchmark.h>

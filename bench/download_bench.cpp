@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DownloadToFile beside the curl command line tool on the same local address, for bodies of
 // 1 MB, 100 MB and 1 GB. A small sendfile server thread serves generated files from the
 // temporary folder, so the server costs next to nothing. Counters: the process's peak resident

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the window takes to answer while a download waits on a server that sends nothing,
 // against the idle floor measured in the same run: a posted event (as a click arrives) and an
 // accessibility call over the bus (as a screen reader makes them one after another).

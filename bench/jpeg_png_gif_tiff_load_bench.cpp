@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a 6000 x 4000 photo-like picture through the picture loader, beside a plain
 // libjpeg-turbo decode of the same bytes into 32-bit pixels. The inputs are generated once, in
 // memory (or in a temporary file for libtiff, which writes through a file).

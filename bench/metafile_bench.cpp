@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing metafiles: the LibreOffice-made test drawings as they come, and a generated chart-like
 // EMF and WMF of 1920 x 1080 pixels with 5000 filled and outlined shapes and 500 text runs.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Photo CD (its fixed 768 x 512 base image), Dr. Halo CUT and Paint Shop Pro (6000 x 4000)
 // decoded from memory, beside ImageMagick converting the same files to PPM where it reads the
 // format (Photo CD and CUT; it has no Paint Shop Pro reader). The inputs are made here by small

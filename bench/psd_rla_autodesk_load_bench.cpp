@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading 6000 x 4000 Photoshop, RLA and Autodesk Animator pictures, beside ImageMagick reading
 // the same Photoshop file (its RLA coder rejects every file we write, and it has no Autodesk
 // Animator coder). The pictures are generated here by small encoders of our own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selecting a large picture as the window does it (read the file, decode it for the picture box,
 // hand it to the box, paint once): the time, and how far the selection raises the process's
 // peak memory. The peak is reset before each measured selection (/proc/self/clear_refs, 5), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Targa, PCX and SGI loading over a 6000 x 4000 24-bit picture, beside ImageMagick decoding the
 // same file (the tool a user would otherwise reach for).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window: start-up with a large catalogue, and the cost of a repaint of the picture box.
 #include <benchmark/benchmark.h>
 

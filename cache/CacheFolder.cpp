@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cache/CacheFolder.h"
 
 #include "platform/Paths.h"

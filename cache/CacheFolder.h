@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The cache of downloaded pictures: one flat folder under the temporary folder, one file per
 // entry, removed with everything in it when the program ends.

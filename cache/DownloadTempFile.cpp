@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cache/DownloadTempFile.h"
 
 #include <atomic>

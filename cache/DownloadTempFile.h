@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The file a download streams into: a fresh name in the target's folder that no cache file can
 // have (it starts with "."), renamed over the target only when the whole body is in it, and

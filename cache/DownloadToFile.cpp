@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cache/DownloadToFile.h"
 
 #include <new>

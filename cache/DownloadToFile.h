@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Fetches one picture address into one file: true when the whole body of a successful response
 // is in the file; false on every other outcome, with an earlier file of that name unchanged.

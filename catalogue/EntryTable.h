@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The catalogue of picture sources: one built-in entry, then one per configuration subfolder.
 // Entries keep their index for the life of the program; the index is also the entry's place in

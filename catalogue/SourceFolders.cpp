@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/SourceFolders.h"
 
 #include "platform/FileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Filling the catalogue: the built-in entry, then the configuration folders beside the program.
 

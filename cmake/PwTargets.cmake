@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One static library per folder: every .cpp in the folder is part of it.
 function(pw_folder_library name)
     cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})

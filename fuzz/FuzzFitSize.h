@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The box a fuzz input is decoded for. Most inputs get a small box, as the program always passes
 // one, so the reducing paths are fuzzed and a huge declared size costs only the box. One in four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays every file of the given files and folders through the fuzz target once, so a seed
 // corpus runs as an ordinary test without libFuzzer.
 #include <cstdint>

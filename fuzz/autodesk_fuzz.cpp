@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the Autodesk Animator reader through the picture loader. Seeds: an
 // original Animator picture, an Animator Pro picture and an Animator Pro cel (a flic), written
 // by a small script from the documented layouts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the reader of Windows bitmaps (with or without the file header) over arbitrary bytes.
 #include <QImage>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the cut reader: it must throw PictureError or return, nothing else.
 #include "FuzzFitSize.h"
 #include "pictures/Readers.h"

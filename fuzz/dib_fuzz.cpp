@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the packed-DIB decoder that metafile records use: header, colour table and bits.
 #include <QImage>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The EMF reader on arbitrary bytes, drawn small so that each input stays quick.
 #include <QGuiApplication>
 

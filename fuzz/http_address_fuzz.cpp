@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address splitting on any bytes: whatever it accepts must be safe to put on the wire.
 #include <cstdint>
 #include <cstdlib>

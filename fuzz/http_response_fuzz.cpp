@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The response rules over a byte buffer, fed the way libcurl's callbacks see a response: whole
 // head lines to the header callback while heads are read, then the rest to the write callback
 // in pieces (the first byte picks their size). Running the rules directly, instead of through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the reader of Windows icons over arbitrary bytes.
 #include <QImage>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file reader over arbitrary bytes: every key the catalogue reads.
 #include <string_view>
 

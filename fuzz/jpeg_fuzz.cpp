@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JPEG reader over arbitrary bytes: it may only return a picture or throw PictureError.
 #include <QImage>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds bytes to the Photo CD reader. The base image needs a file of 786432 bytes, more than a
 // fuzzer grows, so an input whose first byte is odd is widened to that size: its second byte
 // becomes the attributes byte and the rest is repeated over the picture data, with or without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the picture loader over every registered extension: the first byte picks the extension.
 #include <QImage>
 

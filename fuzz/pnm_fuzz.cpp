@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the reader of portable bitmaps, graymaps and pixmaps over arbitrary bytes.
 #include <QImage>
 

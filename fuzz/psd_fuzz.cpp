@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the Photoshop reader through the picture loader. Seeds: four of the
 // ImageMagick-written test fixtures (RGB, bitmap, indexed, 16-bit RGBA, all PackBits).
 #include <QImage>

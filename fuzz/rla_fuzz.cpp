@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the RLA reader through the picture loader. Seeds: 8-bit RGB with a
 // matte, 16-bit RGB and 8-bit grey, each with an auxiliary channel, written by a small script
 // from the documented layout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the SGI reader: any input must end in a picture or a PictureError.
 #include <QImage>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Splits a picture address into what goes on the wire. The address is taken as the catalogue
 // holds it (8-bit text, not trimmed, not decoded); userinfo is set aside and never sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A strict decoder of the chunked transfer coding. libcurl's own parser accepts junk after a
 // chunk size and stray bytes after a chunk's data; we see the raw bytes and refuse both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/HttpGet.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One HTTP/1.1 GET of a picture address, with the body handed to a sink as it arrives.
 // It waits only through the caller's `waiter`, for curl's sockets and curl's timeout; the

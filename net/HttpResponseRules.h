@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which responses count as a picture, and where the body ends. Fed exactly the way libcurl's
 // callbacks see a response: the header callback gives one whole line at a time (line end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a download waits for, and who does the waiting. The download says which sockets it
 // watches (with the events wanted) and how long it may wait at most; the caller's waiter returns

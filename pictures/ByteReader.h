@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A bounds-checked cursor over a reader's input: every read past the end throws the reader's
 // own error instead of touching memory outside the input.

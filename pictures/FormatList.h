@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The picture format list: lower-case extension (without its dot) to reader.
 

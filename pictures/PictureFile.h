@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading a picture file: the reader is chosen by the file name's extension alone.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one interface every picture reader follows: bytes in, a QImage out, or a PictureError
 // whose what() is the text the user sees.

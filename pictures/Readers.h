@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every reader of the picture format list. Each lives in its own file, in the folder of its
 // family: dib/ (bitmaps and icons), library/ (readers over a decoding library), own/ (the other

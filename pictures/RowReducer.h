@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Decoding straight to the picture box's scale. A reader writes its decoded rows, in the order
 // the file stores them, into a RowReducer; when the picture is more than twice the box's size in

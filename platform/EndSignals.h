@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The signals that end a log-on or a terminal session (SIGTERM, SIGHUP, SIGINT), turned into
 // bytes on a pipe, so the event loop can handle them as ordinary events: the signal handler

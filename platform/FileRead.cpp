@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/FileRead.h"
 
 #include <fcntl.h>

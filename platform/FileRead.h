@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading a whole file that the program did not write (a picture, a configuration file, a
 // palette), with a size bound. Only plain files are read, and the open does not block, so a named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Folder and file operations over 8-bit paths, in the shape the rest of the program expects of
 // its operating system: attributes, creation and removal, and a folder enumeration.

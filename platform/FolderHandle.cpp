@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/FolderHandle.h"
 
 #include <dirent.h>

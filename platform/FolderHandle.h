@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A folder opened once and then worked in through its descriptor: whatever is renamed or linked
 // in the folders above it afterwards, every name given here is looked up inside this folder, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An initialization-file reader with the Windows rules that configuration files are written
 // for: names without regard to letter case, blanks around names and values ignored, one pair of

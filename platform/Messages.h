@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Lower layers report the program's own messages through this sink; the window shows them in
 // its simple message box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a callable when the scope it was made in ends, however it ends (return or exception):
 //

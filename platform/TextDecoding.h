@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Configuration texts are bytes; for the screen they are read as UTF-8 when they are valid
 // UTF-8 and as Windows-1251 otherwise, so files written either way show right.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, the program and the tests need, when any is missing.
 # As root it runs apt-get; otherwise it prints the one command to run and stops.
 

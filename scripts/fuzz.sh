@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
 # runs each for MINUTES, several at once, with the tests' leak suppressions. The growing corpora
 # and every crashing input are kept outside the source tree. Ends with a table: target, runs,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Lays out a ready program folder: the executable with the fallback picture l0.JPG beside it.
 # Usage: layout-program-folder.sh BUILD_DIR PROGRAM_DIR
 set -euo pipefail

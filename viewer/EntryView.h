@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the viewer routines need of the window: the texts, the picture box and the selection.
 

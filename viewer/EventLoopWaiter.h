@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's waiter: while a download waits, the thread's event loop runs nested, with a
 // socket notifier for each of the download's sockets and one single-shot timer for its timeout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/LoadCommands.h"
 
 #include "cache/CacheFolder.h"

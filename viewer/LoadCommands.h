@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The commands that fetch pictures and show them: the selected entry, all entries, and the timed
 // refresh (which runs the selected-entry command).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/SelectionDisplay.h"
 
 #include <cstring>

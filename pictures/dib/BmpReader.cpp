@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
 #include "pictures/dib/Dib.h"

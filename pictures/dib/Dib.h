@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Device-independent bitmap decoding, shared by the bitmap and icon readers and the metafile
 // player, so there is one copy of it.

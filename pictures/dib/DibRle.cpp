@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pictures/dib/DibRle.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Run-length encoded DIB pixels (BI_RLE8 and BI_RLE4), always stored bottom-up.
 

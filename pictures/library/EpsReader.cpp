@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EPS: no PostScript is interpreted. A DOS EPS binary file (the form Windows applications
 // write) may carry a TIFF preview of the page beside its PostScript; that preview is the picture.
 #include "pictures/ByteReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A GIF frame's LZW data, decoded here rather than by giflib, which refuses minimum code sizes
 // above 8. The format leaves room for sizes up to 11 (the first code of size 12 then holds a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF over giflib, read from memory: the first frame only. giflib walks the records up to the
 // first image descriptor (not DGifSlurp, so the frames after the first are never read); the
 // descriptor, its palette and its LZW data are read here, because giflib refuses the minimum

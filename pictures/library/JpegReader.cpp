@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JPEG over libjpeg-turbo. libjpeg reports fatal errors through error_exit, which must not
 // return; it longjmps back into one of the two small decode steps below. Those steps hold no
 // C++ object with a destructor, so nothing is skipped by the jump, and the image they fill is

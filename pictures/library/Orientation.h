@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The eight orientations that TIFF (tag 274) and EXIF (the same tag, in a JPEG's APP1) give a
 // stored raster: where its first row and first column belong on the picture as it is meant to

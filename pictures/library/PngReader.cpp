@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG over libpng, read from memory, row by row into a RowReducer, so that only the picture at
 // the box's scale and a few rows are held. libpng reports errors by longjmp to png_jmpbuf; the
 // small steps that call into libpng hold no C++ object with a destructor, and everything they

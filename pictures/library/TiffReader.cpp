@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TIFF (and fax, which is TIFF with CCITT compression) over libtiff, read from memory through
 // client procedures: the first page. libtiff's RGBA interface reads the photometrics it
 // converts itself (YCbCr, CIE Lab, LogLuv, JPEG-compressed pages) and the common unsigned

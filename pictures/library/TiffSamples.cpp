@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pictures/library/TiffSamples.h"
 
 #include <QtEndian>

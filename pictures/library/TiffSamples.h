@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The TIFF pages that libtiff's RGBA interface does not take (depths other than 1, 2, 4, 8 and
 // 16 bits, signed and floating-point samples) and fax pages, read through libtiff's strip and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Enhanced metafiles (EMF): the header record, then 32-bit records played onto an image
 // through the shared metafile player.
 #include <algorithm>

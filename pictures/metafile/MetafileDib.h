@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bitmaps inside metafile records, decoded by the shared DIB decoder. A record's colour table
 // may hold palette indices instead of colours; those are looked up in the selected palette.

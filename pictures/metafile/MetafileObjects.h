@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The graphics objects a metafile creates into its object table and selects into the device
 // context, in the form both the WMF and the EMF player use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image a metafile is played onto, and the player's life around its painter.
 #include "pictures/metafile/MetafilePlayer.h"
 

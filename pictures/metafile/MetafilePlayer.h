@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Plays the drawing calls of a WMF or EMF onto a QImage with QPainter: the device context
 // (mapping, objects, colours, modes, clipping, paths, the saved-state stack) and the drawing

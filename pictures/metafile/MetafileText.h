@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // 8-bit text of metafile text records, decoded by the character set of the selected font.
 

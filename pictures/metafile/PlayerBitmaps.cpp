@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile player's bitmaps: stretched, mirrored, blended and keyed onto the picture.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile player's clip region, in image pixels.
 #include <cmath>
 

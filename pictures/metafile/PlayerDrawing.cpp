@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile player's lines, shapes, fills and gradients.
 #include <QLinearGradient>
 #include <algorithm>

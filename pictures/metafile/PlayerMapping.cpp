@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile player's mapping: logical units through window, viewport and world transform
 // to image pixels, and the saved device-context states.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile player's object table, stock objects and colours.
 #include <algorithm>
 

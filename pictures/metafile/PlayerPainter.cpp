@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile player's pens and brushes as QPainter takes them, the painter's state before
 // each call, and the bound on drawing work.
 #include <algorithm>

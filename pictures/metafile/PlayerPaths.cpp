@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile player's paths: figures gathered between BeginPath and EndPath, then filled,
 // stroked or made the clip.
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile player's text: the selected font at the mapped size, alignment, advances and
 // the opaque and clip rectangles.
 #include <QCoreApplication>

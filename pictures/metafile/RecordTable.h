@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Finds the handler that plays a record type, from lists of the records each handler plays:
 // the playbacks name their records once, grouped by handler, and look them up per record in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The record types of enhanced (EMF) and Windows (WMF) metafiles and the stock objects, by the
 // names the format documents give them (EMR_POLYBEZIER16 is EmfRecord::PolyBezier16,

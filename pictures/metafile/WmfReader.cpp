@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows metafiles (WMF): the placeable or plain header, then 16-bit records played onto an
 // image through the shared metafile player.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first frame of a flic (little-endian): a 128-byte header, optional chunks such as
 // Animator Pro's prefix chunk, then frame chunks (type 0xF1FA, a 16-byte header) holding
 // subchunks, each a 32-bit size (header included) and a 16-bit type. Only the subchunks a

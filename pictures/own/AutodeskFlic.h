@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Animator Pro saves a cel as a one-frame flic (FLC, or the older FLI): the first frame is the
 // picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Autodesk Animator still pictures (.pic, .cel), all little-endian 8-bit palette pictures:
 // - the original Animator's: a 32-byte header starting 0x9119, a 768-byte palette of 6-bit
 //   components, then the pixels;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dr. Halo palette file: a 40-byte header ("AH", version, size, file type, subtype, board id,
 // graphics mode, highest colour index, highest red, green and blue values, "Dr. Halo" and
 // filler), then one little-endian 16-bit (red, green, blue) triple per colour. The file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The palette of a Dr. Halo picture: a separate ".pal" file beside it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dr. Halo CUT: a 6-byte header (width, height, a reserved word), then one record per line: a
 // little-endian byte count and that many bytes of run-length data. A count byte with the high
 // bit set is a run of (count & 0x7f) copies of the next byte, any other non-zero count is that

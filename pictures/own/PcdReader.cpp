@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kodak Photo CD image pack: only the base image (768 x 512), which is stored uncompressed.
 //
 // Layout of the base image at 0x30000: for every pair of picture lines, the two luma lines

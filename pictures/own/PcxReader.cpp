@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZSoft PCX: 1 to 8 bits per pixel in 1 to 4 planes, run-length encoded scanlines.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // PackBits, as Photoshop stores each compressed row: a header byte n, then n + 1 literal bytes
 // for n in 0..127, or one byte repeated 1 - n times for n in -127..-1; -128 is a no-op.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Photoshop documents: only the merged composite at the end of the file is read; the colour
 // mode data (except an indexed palette), the image resources and the layers are skipped by
 // their lengths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pictures/own/PspChannel.h"
 
 #include <zlib.h>

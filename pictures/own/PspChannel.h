@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The pixel data of one Paint Shop Pro channel, decompressed a row at a time, so a layer can be
 // merged and reduced row by row without holding its channels whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paint Shop Pro image, file format versions 3 to 8 (Paint Shop Pro 5 to X).
 //
 // A 32-byte signature and the format's major and minor version, then blocks: "~BK\0", a 16-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wavefront RLA (and 3ds Max's RPF, which extends it with auxiliary channels we skip): a
 // 740-byte big-endian header, a table of scanline offsets, then per scanline every channel as
 // its own run-length record.

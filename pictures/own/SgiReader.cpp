@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SGI image (IRIS RGB): 1 to 4 channels of 8 or 16 bits, verbatim or run-length encoded rows.
 #include <algorithm>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Truevision Targa: colour-mapped, true-colour and grey pictures, raw or run-length encoded.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A main window built over a program folder and a temporary folder of the test's own.
 

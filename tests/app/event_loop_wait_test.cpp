@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's waiter: while a download waits on a silent server, events are handled as they
 // arrive, the busy cursor shows, and time spent in handlers does not count against the
 // download's bounds.

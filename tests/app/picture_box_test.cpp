@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture box keeps a large picture only at the reduced size, and draws it as it drew the
 // full picture.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The download waits only through the caller's waiter, which may run other work meanwhile:
 // downloads started from inside a wait (another click, a timer tick) run to their end before
 // the waiting one goes on, and an exception from the waiter ends the download cleanly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordinary path against a real HTTP server: python3's http.server, started on a free
 // loopback port for this test and stopped at its end.
 #include <arpa/inet.h>

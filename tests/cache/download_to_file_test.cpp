@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DownloadToFile against a scripted loopback server: what goes on the wire, which responses
 // make a file, and that every failure leaves an earlier file alone and no temporary file behind.
 #include <gtest/gtest.h>

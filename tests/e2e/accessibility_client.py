@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Talks to the running program over the accessibility bus as a screen reader does.
 
 Checks the names of the controls, that only the control with the keyboard focus reports it,

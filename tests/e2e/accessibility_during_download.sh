@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program on the accessibility bus: a screen reader's view of the window (names, the
 # focus, the list's current item) and calls into the window answered as fast while a picture
 # drips in over four seconds as when the window is idle.

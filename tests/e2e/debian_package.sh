@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package of the build with cpack and checks what it holds: the program folder,
 # the link in bin/, the menu entry, and dependencies that come from the executable's libraries.
 # Usage: debian_package.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Kills the X server under the running program, as the end of a log-on does, and checks that the
 # program still removes its cache folder on the way out.
 # Usage: display_lost.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (starts its own Xvfb)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Serves one file to every GET, its body dripping in over a few seconds.
 
 Usage: drip_server.py FILE SECONDS   (prints "port N" once it listens on 127.0.0.1)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Serves a picture from a real local HTTP server, starts the real program with an entry for it,
 # selects that entry and presses "Загрузить данные" from the keyboard, checks that the picture
 # box shows the served picture on screen, then closes the window and checks the exit code.

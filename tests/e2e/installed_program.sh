@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, checks the installed layout (the program folder, the
 # launcher link, the menu entry, the icons, the metainfo), starts the program the way the menu
 # entry does (its Exec line, through the link in bin/), closes the window as a user would, and

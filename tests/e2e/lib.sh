@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared steps of the end-to-end tests: a program folder of the test's own, the real executable
 # under Xvfb with openbox, and waiting for windows by their titles.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cache name in the temporary folder is taken before the start by a link to a folder of
 # files, as another local user could plant it. The real program fetches a picture from a local
 # HTTP server and is closed: the linked folder's files are all there unchanged and nothing was

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ends the real program as the end of a log-on or a terminal session does: SIGTERM, SIGHUP and
 # SIGINT, once while it is idle and once while a download waits on a server that never answers.
 # Each time the program must end with exit code 0 within 5 seconds and leave no cache folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the real program from a fresh program folder without a configuration folder, answers
 # the missing-folder message, closes the window as a user would, and checks what is left.
 # Usage: startup_close.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Address splitting where the wire alone cannot show it (the port connected to, rejected ports).
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The response rules see the body in whatever pieces the socket gives; the outcome must not
 // depend on where the pieces break.
 #include <gtest/gtest.h>

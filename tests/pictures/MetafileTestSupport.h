@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared by the WMF and EMF tests: a GUI application for text, a small DIB, and a coarse
 // comparison with another program's rendering.

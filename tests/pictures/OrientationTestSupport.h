@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a stored raster looks like shown upright under each of the eight orientations, spelled
 // out pixel by pixel from the tag's definition (where stored row 0 and column 0 belong).

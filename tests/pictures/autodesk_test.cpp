@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Autodesk Animator pictures. No tool on the machine writes them, so the files are built here
 // from the formats' documented layouts (little-endian; the original Animator's 32-byte header
 // with 0x9119 and a 6-bit palette, Animator Pro's 64-byte header with 0x9500 and its blocks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows bitmaps and packed DIBs: fixtures written by ImageMagick and netpbm, compared with
 // ImageMagick's own decoding, and variants no tool writes, built here from the documented
 // layout (BITMAPFILEHEADER, BITMAPINFOHEADER and its V4/V5 extensions, RLE8/RLE4 escapes).

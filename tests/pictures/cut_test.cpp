@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dr. Halo fixtures are built here byte by byte, since no tool at hand writes the format: the
 // picture header (width, height, a reserved word), one record per line (byte count, run-length
 // data), and the palette file (40-byte "AH" header, 16-bit RGB triples in 512-byte blocks).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EMF reader: files written by LibreOffice against LibreOffice's own rendering, and small
 // metafiles built record by record here, checked at chosen pixels.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The EPS reader shows the TIFF preview of a DOS EPS binary file, and nothing else.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF reader against ImageMagick's first frame, coalesced on the logical screen (with
 // fully transparent pixels written as 0, as the reader writes them).
 #include <gtest/gtest.h>

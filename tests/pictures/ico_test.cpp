@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows icons written by ImageMagick and netpbm, compared with ImageMagick's decoding of the
 // entry that should be shown; icons with PNG entries or broken directories built here from the
 // ICONDIR / ICONDIRENTRY layout.

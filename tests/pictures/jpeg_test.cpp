@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JPEG reader against djpeg of the same libjpeg-turbo: the same decoder with the same
 // settings, so the pixels must agree exactly (tolerance 0).
 #include <gtest/gtest.h>

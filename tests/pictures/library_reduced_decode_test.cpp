@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library-backed readers decoded for a small box: PNG (plain and interlaced), GIF (frames on
 // a screen, interlaced), TIFF (strips, tiles, both routes, turned pages), EPS's preview and JPEG
 // beyond its smallest DCT scale give what the full picture reduces to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Photo CD fixtures are built here byte by byte (a base image needs a 786432-byte file): the
 // "PCD_IPI" mark at 0x800, the attributes byte at 0x0e02, and the base image at 0x30000 as
 // line pairs of two 768-byte luma lines, then a 384-byte C1 and a 384-byte C2 line. Expected

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG reader against references written by ImageMagick (8-bit RGBA), over every colour
 // type, bit depth, tRNS form and Adam7.
 #include <gtest/gtest.h>

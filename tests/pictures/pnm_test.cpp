@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Portable bitmaps, graymaps and pixmaps (P1 to P6) written by netpbm and ImageMagick, compared
 // with ImageMagick's decoding; header variants built here from the netpbm format description.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Photoshop reader. The .psd fixtures in tests/data/psd/ were written by ImageMagick 6.9 from
 // the reference PNGs beside them (see README.txt there); the broken files are built here.
 

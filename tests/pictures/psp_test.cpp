@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No tool at hand writes Paint Shop Pro files, so the fixtures are built here by PspWriter from
 // the format's documented block layout (file header, general image attributes, colour palette,
 // layer bank with layer and channel blocks), for file format versions 3 to 8. Expected pixels

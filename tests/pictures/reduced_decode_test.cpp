@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every reader with its own decoding loop, on committed fixtures decoded for a small box: the
 // rows it writes (top-down or bottom-up, indexed, grey, with alpha or an icon's mask) reduce to
 // what the full picture reduces to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RLA reader. No tool on the machine writes RLA, so the files are built here from the format's
 // documented layout (740-byte big-endian header, scanline offset table with the bottom line
 // first, per channel a 16-bit length and signed-count runs, wide samples byte-planar), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding to the box's scale: the reduction against a plain area average computed here in
 // floating point, for factors from none to very large, odd sizes, single rows and columns, and
 // pictures whose transparent pixels carry colours that must not bleed into their neighbours.

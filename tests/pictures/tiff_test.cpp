@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TIFF reader against ImageMagick's reading of the first page. libtiff hands out
 // premultiplied pixels, so the comparison is made on premultiplied values: unpremultiplying
 // both sides would only compare rounding noise at low alpha.

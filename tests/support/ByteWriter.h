@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Building files byte by byte, for the tests and the benchmarks: little-endian and big-endian
 // numbers appended to the end or written over a place. Header-only, so the benchmarks use it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A poll() waiter that first runs a hook at every wait, as the window's waiter runs whatever
 // event handler is due: a hook may count the waits, start a nested download or throw.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers for the picture tests: committed fixtures and pixel comparison against reference PNGs.
 

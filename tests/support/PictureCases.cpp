@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/PictureCases.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The picture tests' common steps: decoding bytes with one reader, and the two tables every
 // reader's test has, files that must look like their references and files that must be refused.

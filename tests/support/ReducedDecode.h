@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared by the picture tests: a picture decoded for a small box must be the full decode
 // reduced by the same area filter, at the reduced size, for every reader that writes its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A loopback HTTP server for tests that replays raw response bytes, also in timed pieces, and
 // records the raw request of every connection. It listens on a free port of 127.0.0.1 from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared helpers for tests: a temporary folder that cleans up after itself, file writing, a Qt
 // application for widget tests, and message displays that record instead of waiting for a user.

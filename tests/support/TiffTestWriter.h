@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TIFF fixtures written by libtiff itself, in memory, for layouts no common tool writes: every
 // depth and sample format, planes, tiles, predictors, orientations.
