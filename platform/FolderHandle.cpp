@@ -145,11 +145,12 @@ bool FolderHandle::Exchange(const std::string& a, const std::string& b) const {
     return fd_ >= 0 && ::renameat2(fd_, a.c_str(), fd_, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-FileBytes FolderHandle::Read(const std::string& name, std::size_t maxBytes) const {
+FileBytes FolderHandle::Read(const std::string& name, std::size_t maxBytes,
+                             Oversize oversize) const {
     if (fd_ < 0) return FileBytes{{}, EBADF};
     const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return FileBytes{{}, errno};
-    return ReadOpenFile(fd, maxBytes, Oversize::kFail);
+    return ReadOpenFile(fd, maxBytes, oversize);
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept

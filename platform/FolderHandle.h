@@ -83,7 +83,8 @@ class FolderHandle {
     bool Exchange(const std::string& a, const std::string& b) const;
 
     // Reads a plain file of this folder as ReadRegularFile does; a link is not followed.
-    FileBytes Read(const std::string& name, std::size_t maxBytes) const;
+    FileBytes Read(const std::string& name, std::size_t maxBytes,
+                   Oversize oversize = Oversize::kFail) const;
 
   private:
     friend class FileHandle;
