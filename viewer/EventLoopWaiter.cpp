@@ -7,8 +7,9 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <memory>
-#include <optional>
+#include <algorithm>
+
+#include "platform/ScopeExit.h"
 
 namespace pw {
 namespace {
@@ -59,52 +60,152 @@ void AddReady(WaitResult& result, int fd, unsigned events) {
     result.ready.push_back(WaitSocket{fd, events});
 }
 
+constexpr std::pair<unsigned, QSocketNotifier::Type> kNotifierTypes[] = {
+    {kWaitReadable, QSocketNotifier::Read}, {kWaitWritable, QSocketNotifier::Write}};
+
 }  // namespace
+
+struct EventLoopWaiter::Waiting {
+    QEventLoop* loop = nullptr;
+    WaitResult* result = nullptr;
+    bool done = false;
+};
+
+// A socket curl watches, with its notifiers, which live as long as curl watches it.
+struct EventLoopWaiter::Watched {
+    std::unique_ptr<QSocketNotifier> notifiers[2];  // read, write
+    Waiting* waiting = nullptr;                     // the wait that waits for it now
+};
+
+EventLoopWaiter::EventLoopWaiter() = default;
+EventLoopWaiter::~EventLoopWaiter() = default;
+
+void EventLoopWaiter::Watch(int fd, unsigned events) {
+    std::unique_ptr<Watched>& watched = watched_[fd];
+    if (!watched) watched = std::make_unique<Watched>();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto [bit, type] = kNotifierTypes[i];
+        std::unique_ptr<QSocketNotifier>& notifier = watched->notifiers[i];
+        if (!(events & bit)) {
+            notifier.reset();
+            continue;
+        }
+        if (notifier) continue;
+        // Made off: a wait turns it on for as long as it waits.
+        notifier = std::make_unique<QSocketNotifier>(type);
+        notifier->setSocket(qintptr(fd));
+        QSocketNotifier* raw = notifier.get();
+        const unsigned event = bit;
+        QObject::connect(raw, &QSocketNotifier::activated, raw,
+                         [this, fd, event, raw] { Activated(fd, event, raw); });
+    }
+}
+
+void EventLoopWaiter::Unwatch(int fd) { watched_.erase(fd); }
+
+void EventLoopWaiter::Activated(int fd, unsigned event, QSocketNotifier* notifier) {
+    const auto it = watched_.find(fd);
+    Waiting* waiting = it == watched_.end() ? nullptr : it->second->waiting;
+    // Off unless the wait that wants it is the innermost loop, which ends now: the socket stays
+    // ready until its download reads it, and must not wake a nested loop (a handler's message
+    // box, another download) again and again meanwhile.
+    if (waiting_.empty() || waiting_.back() != waiting) notifier->setEnabled(false);
+    if (!waiting) return;
+    AddReady(*waiting->result, fd, event);
+    waiting->done = true;
+    waiting->loop->exit(0);
+}
+
+void EventLoopWaiter::AbandonWaitsAt(Clock::time_point deadline) {
+    if (deadline_ && *deadline_ <= deadline) return;
+    deadline_ = deadline;
+    if (!deadlineTimer_) {
+        deadlineTimer_ = std::make_unique<QTimer>();
+        deadlineTimer_->setSingleShot(true);
+        deadlineTimer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(deadlineTimer_.get(), &QTimer::timeout, deadlineTimer_.get(),
+                         [this] { Abandon(); });
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    deadlineTimer_->start(std::max(left, std::chrono::milliseconds(0)));
+}
+
+bool EventLoopWaiter::abandoned() const {
+    return abandoned_ || (deadline_ && Clock::now() >= *deadline_);
+}
+
+void EventLoopWaiter::Abandon() {
+    abandoned_ = true;
+    // Each loop ends as soon as control comes back to it, the innermost first.
+    for (Waiting* waiting : waiting_) waiting->loop->exit(0);
+}
 
 WaitResult EventLoopWaiter::Wait(std::span<const WaitSocket> sockets,
                                  std::chrono::milliseconds timeout) {
+    if (abandoned()) Abandon();
+    if (abandoned_) throw WaitAbandoned();
     WaitResult result;
     if (sockets.empty() && timeout.count() <= 0) {
         // A turn for what is pending, between two pieces of work that must not wait.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (abandoned_) throw WaitAbandoned();
         return result;
     }
 
     QEventLoop loop;
-    bool done = false;
-    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    Waiting waiting{&loop, &result};
+    std::vector<int> watchedFds;
+    std::vector<std::unique_ptr<QSocketNotifier>> ownNotifiers;
     for (const WaitSocket& s : sockets) {
-        for (const auto& [bit, type] : {std::pair{kWaitReadable, QSocketNotifier::Read},
-                                        std::pair{kWaitWritable, QSocketNotifier::Write}}) {
+        if (const auto it = watched_.find(s.fd); it != watched_.end()) {
+            Watched& watched = *it->second;
+            watched.waiting = &waiting;
+            watchedFds.push_back(s.fd);
+            for (std::size_t i = 0; i < 2; ++i) {
+                if (QSocketNotifier* n = watched.notifiers[i].get())
+                    n->setEnabled((s.events & kNotifierTypes[i].first) != 0);
+            }
+            continue;
+        }
+        // A descriptor nobody announced: notifiers for this wait alone.
+        for (const auto& [bit, type] : kNotifierTypes) {
             if (!(s.events & bit)) continue;
             auto notifier = std::make_unique<QSocketNotifier>(qintptr(s.fd), type);
             QSocketNotifier* raw = notifier.get();
             const int fd = s.fd;
             const unsigned event = bit;
             QObject::connect(raw, &QSocketNotifier::activated, &loop, [&, raw, fd, event] {
-                // Off at once: the socket stays ready while a handler nested in this wait runs
-                // a loop of its own, and must not wake that loop again and again.
-                raw->setEnabled(false);
+                raw->setEnabled(false);  // as above
                 AddReady(result, fd, event);
-                done = true;
+                waiting.done = true;
                 loop.exit(0);
             });
-            notifiers.push_back(std::move(notifier));
+            ownNotifiers.push_back(std::move(notifier));
         }
     }
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        done = true;
+        waiting.done = true;
         loop.exit(0);
     });
     timer.start(std::max(timeout, std::chrono::milliseconds(0)));
 
+    waiting_.push_back(&waiting);
+    const ScopeExit finished([&] {
+        std::erase(waiting_, &waiting);
+        for (const int fd : watchedFds) {
+            const auto it = watched_.find(fd);
+            if (it != watched_.end() && it->second->waiting == &waiting)
+                it->second->waiting = nullptr;
+        }
+    });
     BlockedTime blocked(result.waited);
     loop.exec();
     blocked.Close();
-    if (!done) throw EventLoopEnded();
+    if (abandoned_) throw WaitAbandoned();
+    if (!waiting.done) throw EventLoopEnded();
     return result;
 }
 
