@@ -71,7 +71,9 @@ struct EventLoopWaiter::Waiting {
     bool done = false;
 };
 
-// A socket curl watches, with its notifiers, which live as long as curl watches it.
+// A socket curl watches, with its notifiers. They stay, switched off, when curl stops watching
+// the socket (as it does whenever the transfer pauses for the window's turn) and serve again
+// when it watches it anew, or whatever descriptor gets that number next.
 struct EventLoopWaiter::Watched {
     std::unique_ptr<QSocketNotifier> notifiers[2];  // read, write
     Waiting* waiting = nullptr;                     // the wait that waits for it now
@@ -80,28 +82,38 @@ struct EventLoopWaiter::Watched {
 EventLoopWaiter::EventLoopWaiter() = default;
 EventLoopWaiter::~EventLoopWaiter() = default;
 
-void EventLoopWaiter::Watch(int fd, unsigned events) {
+QSocketNotifier* EventLoopWaiter::Notifier(int fd, std::size_t kind) {
     std::unique_ptr<Watched>& watched = watched_[fd];
     if (!watched) watched = std::make_unique<Watched>();
-    for (std::size_t i = 0; i < 2; ++i) {
-        const auto [bit, type] = kNotifierTypes[i];
-        std::unique_ptr<QSocketNotifier>& notifier = watched->notifiers[i];
-        if (!(events & bit)) {
-            notifier.reset();
-            continue;
-        }
-        if (notifier) continue;
+    std::unique_ptr<QSocketNotifier>& notifier = watched->notifiers[kind];
+    if (!notifier) {
         // Made off: a wait turns it on for as long as it waits.
-        notifier = std::make_unique<QSocketNotifier>(type);
+        notifier = std::make_unique<QSocketNotifier>(kNotifierTypes[kind].second);
         notifier->setSocket(qintptr(fd));
         QSocketNotifier* raw = notifier.get();
-        const unsigned event = bit;
+        const unsigned event = kNotifierTypes[kind].first;
         QObject::connect(raw, &QSocketNotifier::activated, raw,
                          [this, fd, event, raw] { Activated(fd, event, raw); });
     }
+    return notifier.get();
 }
 
-void EventLoopWaiter::Unwatch(int fd) { watched_.erase(fd); }
+void EventLoopWaiter::Watch(int fd, unsigned events) {
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+        if (events & kNotifierTypes[kind].first) {
+            (void)Notifier(fd, kind);
+        } else if (const auto it = watched_.find(fd); it != watched_.end()) {
+            if (QSocketNotifier* n = it->second->notifiers[kind].get()) n->setEnabled(false);
+        }
+    }
+}
+
+void EventLoopWaiter::Unwatch(int fd) {
+    if (const auto it = watched_.find(fd); it != watched_.end()) {
+        for (auto& notifier : it->second->notifiers)
+            if (notifier) notifier->setEnabled(false);
+    }
+}
 
 void EventLoopWaiter::Activated(int fd, unsigned event, QSocketNotifier* notifier) {
     const auto it = watched_.find(fd);
@@ -158,12 +170,15 @@ WaitResult EventLoopWaiter::Wait(std::span<const WaitSocket> sockets,
     std::vector<std::unique_ptr<QSocketNotifier>> ownNotifiers;
     for (const WaitSocket& s : sockets) {
         if (const auto it = watched_.find(s.fd); it != watched_.end()) {
-            Watched& watched = *it->second;
-            watched.waiting = &waiting;
+            it->second->waiting = &waiting;
             watchedFds.push_back(s.fd);
-            for (std::size_t i = 0; i < 2; ++i) {
-                if (QSocketNotifier* n = watched.notifiers[i].get())
-                    n->setEnabled((s.events & kNotifierTypes[i].first) != 0);
+            for (std::size_t kind = 0; kind < 2; ++kind) {
+                const bool wanted = (s.events & kNotifierTypes[kind].first) != 0;
+                if (wanted) {
+                    Notifier(s.fd, kind)->setEnabled(true);
+                } else if (QSocketNotifier* n = it->second->notifiers[kind].get()) {
+                    n->setEnabled(false);
+                }
             }
             continue;
         }

@@ -4,11 +4,12 @@
 // socket notifier for each of the download's sockets and one single-shot timer for its timeout.
 // Window events and network data are each handled the moment they arrive.
 //
-// The sockets a download announces through Watch keep their notifiers from the moment curl
-// starts watching them until it stops; any other descriptor given to Wait gets notifiers for
-// that wait alone.
+// The sockets a download announces through Watch get their notifiers when curl starts watching
+// them, and keep them from wait to wait (switched off while curl does not watch them); any
+// other descriptor given to Wait gets notifiers for that wait alone.
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +62,8 @@ class EventLoopWaiter : public Waiter {
     struct Waiting;
     struct Watched;
     void Abandon();
+    // The notifier of `kind` (0 read, 1 write) for `fd`, made when missing.
+    QSocketNotifier* Notifier(int fd, std::size_t kind);
     void Activated(int fd, unsigned event, QSocketNotifier* notifier);
 
     std::map<int, std::unique_ptr<Watched>> watched_;
