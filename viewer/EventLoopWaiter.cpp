@@ -68,6 +68,7 @@ constexpr std::pair<unsigned, QSocketNotifier::Type> kNotifierTypes[] = {
 struct EventLoopWaiter::Waiting {
     QEventLoop* loop = nullptr;
     WaitResult* result = nullptr;
+    int level = 0;  // the thread's loop level while its own loop runs
     bool done = false;
 };
 
@@ -77,6 +78,7 @@ struct EventLoopWaiter::Waiting {
 struct EventLoopWaiter::Watched {
     std::unique_ptr<QSocketNotifier> notifiers[2];  // read, write
     Waiting* waiting = nullptr;                     // the wait that waits for it now
+    bool announced = false;                         // curl watches it now
 };
 
 EventLoopWaiter::EventLoopWaiter() = default;
@@ -99,17 +101,21 @@ QSocketNotifier* EventLoopWaiter::Notifier(int fd, std::size_t kind) {
 }
 
 void EventLoopWaiter::Watch(int fd, unsigned events) {
+    std::unique_ptr<Watched>& watched = watched_[fd];
+    if (!watched) watched = std::make_unique<Watched>();
+    watched->announced = true;
     for (std::size_t kind = 0; kind < 2; ++kind) {
         if (events & kNotifierTypes[kind].first) {
             (void)Notifier(fd, kind);
-        } else if (const auto it = watched_.find(fd); it != watched_.end()) {
-            if (QSocketNotifier* n = it->second->notifiers[kind].get()) n->setEnabled(false);
+        } else if (QSocketNotifier* n = watched->notifiers[kind].get()) {
+            n->setEnabled(false);
         }
     }
 }
 
 void EventLoopWaiter::Unwatch(int fd) {
     if (const auto it = watched_.find(fd); it != watched_.end()) {
+        it->second->announced = false;
         for (auto& notifier : it->second->notifiers)
             if (notifier) notifier->setEnabled(false);
     }
@@ -118,10 +124,11 @@ void EventLoopWaiter::Unwatch(int fd) {
 void EventLoopWaiter::Activated(int fd, unsigned event, QSocketNotifier* notifier) {
     const auto it = watched_.find(fd);
     Waiting* waiting = it == watched_.end() ? nullptr : it->second->waiting;
-    // Off unless the wait that wants it is the innermost loop, which ends now: the socket stays
-    // ready until its download reads it, and must not wake a nested loop (a handler's message
-    // box, another download) again and again meanwhile.
-    if (waiting_.empty() || waiting_.back() != waiting) notifier->setEnabled(false);
+    // Off unless it is the loop of the wait that wants it that runs now, and ends now: the
+    // socket stays ready until its download reads it, and must not wake a loop nested in the
+    // wait (a handler's message box, another download) again and again meanwhile.
+    if (!waiting || QThread::currentThread()->loopLevel() != waiting->level)
+        notifier->setEnabled(false);
     if (!waiting) return;
     AddReady(*waiting->result, fd, event);
     waiting->done = true;
@@ -169,7 +176,7 @@ WaitResult EventLoopWaiter::Wait(std::span<const WaitSocket> sockets,
     std::vector<int> watchedFds;
     std::vector<std::unique_ptr<QSocketNotifier>> ownNotifiers;
     for (const WaitSocket& s : sockets) {
-        if (const auto it = watched_.find(s.fd); it != watched_.end()) {
+        if (const auto it = watched_.find(s.fd); it != watched_.end() && it->second->announced) {
             it->second->waiting = &waiting;
             watchedFds.push_back(s.fd);
             for (std::size_t kind = 0; kind < 2; ++kind) {
@@ -217,6 +224,7 @@ WaitResult EventLoopWaiter::Wait(std::span<const WaitSocket> sockets,
         }
     });
     BlockedTime blocked(result.waited);
+    waiting.level = QThread::currentThread()->loopLevel() + 1;
     loop.exec();
     blocked.Close();
     if (abandoned_) throw WaitAbandoned();

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -176,6 +177,32 @@ TEST(EventLoopWaiter, WatchedSocketsAndOtherDescriptorsBothWake) {
     waiter.Unwatch(watched.fds[0]);
     watched.Poke();
     EXPECT_EQ(waiter.Wait(both, 5s).ready.size(), 1u);
+}
+
+// A watched socket turns ready while a handler nested in its wait runs a loop of its own (a
+// message box, say): that loop is not woken again and again, and the wait returns the socket
+// once the handler is done.
+TEST(EventLoopWaiter, ReadySocketDoesNotSpinALoopNestedInItsWait) {
+    EnsureApplication();
+    SocketPair watched;
+    EventLoopWaiter waiter;
+    waiter.Watch(watched.fds[0], kWaitReadable);
+    int wakes = 0;
+    QTimer::singleShot(10, [&] {
+        watched.Poke();
+        QEventLoop nested;
+        QObject counter;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                         &counter, [&] { ++wakes; });
+        QTimer::singleShot(200, &nested, &QEventLoop::quit);
+        nested.exec();
+    });
+    const WaitSocket socket{watched.fds[0], kWaitReadable};
+    const WaitResult result = waiter.Wait({&socket, 1}, 5s);
+    ASSERT_EQ(result.ready.size(), 1u);
+    EXPECT_EQ(result.ready[0], socket);
+    EXPECT_LT(wakes, 50);
+    waiter.Unwatch(watched.fds[0]);
 }
 
 // Last: once the application has been told to quit, no loop of this thread runs again.
