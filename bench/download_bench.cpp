@@ -248,6 +248,31 @@ void BM_DownloadToFileEventLoop(benchmark::State& state, std::int64_t bytes) {
     std::filesystem::remove(TargetPath());
 }
 
+// One wait for a socket that is ready at once: with the notifiers a download keeps for its
+// sockets, and with notifiers made for the one wait (as for a descriptor nobody announced).
+void BM_EventLoopSocketWait(benchmark::State& state, bool announced) {
+    pw::bench::EnsureApplication();
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0 ||
+        ::write(fds[1], "x", 1) != 1) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    {
+        pw::EventLoopWaiter waiter;
+        if (announced) waiter.Watch(fds[0], pw::kWaitReadable);
+        const pw::WaitSocket socket{fds[0], pw::kWaitReadable};
+        for (auto _ : state) {
+            const pw::WaitResult result = waiter.Wait({&socket, 1}, std::chrono::seconds(1));
+            if (result.ready.empty()) state.SkipWithError("not ready");
+        }
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+BENCHMARK_CAPTURE(BM_EventLoopSocketWait, kept_notifiers, true);
+BENCHMARK_CAPTURE(BM_EventLoopSocketWait, notifiers_per_wait, false);
+
 void BM_Curl(benchmark::State& state, std::int64_t bytes) {
     MakeSource(bytes);
     const std::string command =
