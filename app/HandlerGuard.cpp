@@ -15,6 +15,8 @@ void HandlerGuard::Run(const std::function<void()>& handler) {
     } catch (const AbortError&) {
     } catch (const EventLoopEnded&) {
         // The program is quitting; the download that waited is abandoned without a word.
+    } catch (const WaitAbandoned&) {
+        // The program is ending and the handler's time is up; abandoned without a word too.
     } catch (const std::exception& e) {
         try {
             ShowExceptionReport(QString::fromUtf8(e.what()));

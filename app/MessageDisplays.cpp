@@ -64,6 +64,8 @@ void MessageDisplays::ExceptionReport(const QString& text) {
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName("ExceptionReport");
+    // Nobody waits for a report once the window is closed: it closes as the simple box does.
+    if (ProgramEnding()) QTimer::singleShot(0, &box, [&box] { box.done(QMessageBox::Ok); });
     box.exec();
 }
 

@@ -16,8 +16,8 @@ inline constexpr const char* kApplicationTitle = "PICTOWATCH2";
 // above that of the full stop, so "x" becomes "x." while "x)", "x!" and "x." stay.
 QString ExceptionReportText(const QString& message);
 
-// Once the main window has been closed the program is ending: simple message boxes shown from
-// then on close by themselves.
+// Once the main window has been closed the program is ending: message boxes and exception
+// reports shown from then on close by themselves.
 void SetProgramEnding(bool ending);
 bool ProgramEnding();
 
@@ -32,7 +32,8 @@ class MessageDisplays {
     // the text wrapped at half the screen's width. Returns when the user closes it, or at once
     // while the program is ending.
     virtual void SimpleMessage(const QString& text);
-    // The error icon, one OK button, the title as caption, owned by the active window.
+    // The error icon, one OK button, the title as caption, owned by the active window. Closes
+    // by itself, as the simple box does, while the program is ending.
     virtual void ExceptionReport(const QString& text);
 };
 

@@ -214,6 +214,9 @@ void TForm2::ListBox1Click() {
 
 bool TForm2::Download(const std::string& address, const CacheFolderHandle& cache,
                       const std::string& name, Waiter& waiter) {
+    // Past the end's deadline no download starts, so the load-all command fetches no further
+    // entry and shows nothing.
+    if (waiter_.abandoned()) throw WaitAbandoned();
     // The window stays usable during a download; the cursor says that work goes on.
     if (runningDownloads_++ == 0) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const ScopeExit idle([this] {
@@ -283,8 +286,11 @@ void TForm2::closeEvent(QCloseEvent* event) {
     SetProgramEnding(true);
     if (guard_.depth() > 0) {
         // A handler is still inside a download: the window stays and keeps handling events
-        // until the outermost handler has returned, then it closes.
+        // until the outermost handler has returned, then it closes. The handler gets a few
+        // seconds for that, whatever its servers do; then its downloads are abandoned (the
+        // cached pictures stay as they were) and it returns.
         closePending_ = true;
+        waiter_.AbandonWaitsAt(std::chrono::steady_clock::now() + endGrace_);
         event->ignore();
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     Q_OBJECT
   public:
     static constexpr int kTimerIntervalMs = 5000;
+    // Once the window is closed, how much longer the running handler may go on.
+    static constexpr std::chrono::milliseconds kEndGrace{5000};
 
     // Builds the window and runs the start-up handler while the window is still hidden. The
     // program folder is that of the executable; tests may name another executable path.
@@ -72,6 +75,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     HandlerGuard& guard() { return guard_; }
     // How pictures are fetched; tests send every download to a local server.
     void setDownloader(Downloader download) { download_ = std::move(download); }
+    // Tests shorten the time the running handler gets after the close.
+    void setEndGrace(std::chrono::milliseconds grace) { endGrace_ = grace; }
     // The measured height of a line of "0" in the window font, which sets the layout's scale.
     int measuredTextHeight() const { return textHeight_; }
 
@@ -109,6 +114,7 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     bool focusedOnce_ = false;
     bool timedRefreshWaiting_ = false;
     int runningDownloads_ = 0;
+    std::chrono::milliseconds endGrace_ = kEndGrace;
     Downloader download_;
     Downloader busyDownload_;
     EventLoopWaiter waiter_;

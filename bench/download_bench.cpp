@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // DownloadToFile beside the curl command line tool on the same local address, for bodies of
-// 1 MB, 100 MB and 1 GB. A small sendfile server thread serves generated files from the
-// temporary folder, so the server costs next to nothing. Counters: the process's peak resident
-// memory, its growth during the downloads, and the longest gap between two turns of the waiter.
+// 1 MB, 100 MB, 400 MB and 1 GB; at 400 MB also through the program's own event-loop waiter. A
+// small sendfile server thread serves generated files from the temporary folder, so the server
+// costs next to nothing. Counters: the process's peak resident memory, its growth during the
+// downloads, and the longest gap between two turns of the waiter.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,9 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "BenchApplication.h"
 #include "BenchFolder.h"
 #include "cache/DownloadToFile.h"
 #include "net/Waiter.h"
+#include "viewer/EventLoopWaiter.h"
 
 namespace {
 
@@ -198,6 +201,78 @@ void BM_DownloadToFile(benchmark::State& state, std::int64_t bytes) {
     std::filesystem::remove(TargetPath());
 }
 
+// The program's own waiter, counting what it is asked: waits on sockets (each made a set of
+// notifiers before sockets were announced) and announcements (each makes a set now).
+struct CountingEventLoopWaiter : pw::Waiter {
+    pw::EventLoopWaiter waiter;
+    std::uint64_t socketWaits = 0;
+    std::uint64_t watches = 0;
+    pw::WaitResult Wait(std::span<const pw::WaitSocket> sockets,
+                        std::chrono::milliseconds timeout) override {
+        if (!sockets.empty()) ++socketWaits;
+        return waiter.Wait(sockets, timeout);
+    }
+    void Watch(int fd, unsigned events) override {
+        ++watches;
+        waiter.Watch(fd, events);
+    }
+    void Unwatch(int fd) override {
+        ++unwatches;
+        waiter.Unwatch(fd);
+    }
+    std::uint64_t unwatches = 0;
+};
+
+// The same download through the program's own waiter: curl's sockets watched by the event
+// loop's notifiers, with the window's event handling between the pieces.
+void BM_DownloadToFileEventLoop(benchmark::State& state, std::int64_t bytes) {
+    pw::bench::EnsureApplication();
+    MakeSource(bytes);
+    const std::string address = Server().Address(bytes);
+    std::uint64_t socketWaits = 0, watches = 0, unwatches = 0;
+    for (auto _ : state) {
+        CountingEventLoopWaiter waiter;
+        if (!pw::DownloadToFile(address, TargetPath(), waiter))
+            state.SkipWithError("download failed");
+        socketWaits += waiter.socketWaits;
+        watches += waiter.watches;
+        unwatches += waiter.unwatches;
+    }
+    if (std::filesystem::file_size(TargetPath()) != std::uintmax_t(bytes))
+        state.SkipWithError("wrong file size");
+    state.SetBytesProcessed(state.iterations() * bytes);
+    const double n = double(state.iterations());
+    state.counters["socket_waits"] = double(socketWaits) / n;
+    state.counters["watches"] = double(watches) / n;
+    state.counters["unwatches"] = double(unwatches) / n;
+    std::filesystem::remove(TargetPath());
+}
+
+// One wait for a socket that is ready at once: with the notifiers a download keeps for its
+// sockets, and with notifiers made for the one wait (as for a descriptor nobody announced).
+void BM_EventLoopSocketWait(benchmark::State& state, bool announced) {
+    pw::bench::EnsureApplication();
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0 ||
+        ::write(fds[1], "x", 1) != 1) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    {
+        pw::EventLoopWaiter waiter;
+        if (announced) waiter.Watch(fds[0], pw::kWaitReadable);
+        const pw::WaitSocket socket{fds[0], pw::kWaitReadable};
+        for (auto _ : state) {
+            const pw::WaitResult result = waiter.Wait({&socket, 1}, std::chrono::seconds(1));
+            if (result.ready.empty()) state.SkipWithError("not ready");
+        }
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+BENCHMARK_CAPTURE(BM_EventLoopSocketWait, kept_notifiers, true);
+BENCHMARK_CAPTURE(BM_EventLoopSocketWait, notifiers_per_wait, false);
+
 void BM_Curl(benchmark::State& state, std::int64_t bytes) {
     MakeSource(bytes);
     const std::string command =
@@ -217,6 +292,14 @@ const bool kRegistered = [] {
     } sizes[] = {
         {"1MB", kMB, 0}, {"100MB", 100 * kMB, 5}, {"400MB", 400 * kMB, 5}, {"1GB", 1024 * kMB, 3}};
     for (const auto& size : sizes) {
+        if (size.bytes == 400 * kMB) {
+            benchmark::RegisterBenchmark(
+                (std::string("BM_DownloadToFileEventLoop/") + size.label).c_str(),
+                BM_DownloadToFileEventLoop, size.bytes)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(size.iterations);
+        }
         for (auto* b :
              {benchmark::RegisterBenchmark((std::string("BM_DownloadToFile/") + size.label).c_str(),
                                            BM_DownloadToFile, size.bytes),

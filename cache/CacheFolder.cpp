@@ -25,8 +25,10 @@ CacheFolderHandle CreateCacheFolder() {
     cache.parent_ = FolderHandle::Open(temp);
     (void)cache.parent_.CreateSub(cache.name_, 0700);
     // Checked on the opened folder, not by its name, so the folder checked is the folder used.
+    // A copy of the program that runs already holds the folder's lock: the first of two to end
+    // would otherwise remove the other's pictures with the folder.
     cache.folder_ = cache.parent_.OpenSub(cache.name_);
-    if (cache.folder_.IsPrivateToUser()) return cache;
+    if (cache.folder_.IsPrivateToUser() && cache.folder_.TryLock()) return cache;
 
     cache.folder_ = FolderHandle();
     const std::string made = MakeUniqueFolder(cache.path_ + "-XXXXXX");
@@ -35,7 +37,8 @@ CacheFolderHandle CreateCacheFolder() {
     cache.path_ = made;
     cache.private_ = true;
     cache.folder_ = cache.parent_.OpenSub(cache.name_);
-    if (!cache.folder_.IsPrivateToUser()) cache.folder_ = FolderHandle();
+    if (!cache.folder_.IsPrivateToUser() || !cache.folder_.TryLock())
+        cache.folder_ = FolderHandle();
     return cache;
 }
 
@@ -62,11 +65,14 @@ void DeleteFolderTree(const FolderHandle& folder, const std::string& path,
         // Read anew without following links, so a link to a folder is deleted as a file.
         const EntryStatus status = folder.Status(name);
         if (status.directory) {
-            // A folder without its write bit could not be emptied.
-            if (!status.ownerWrite) (void)folder.AddOwnerWrite(name);
+            // A folder its owner may not read, write or search could be neither listed nor
+            // emptied.
+            (void)folder.AddOwnerFolderAccess(name);
             const FolderHandle sub = folder.OpenSub(name);
             if (sub.valid()) DeleteFolderTree(sub, full, message, deleteEntry);
-            (void)folder.RemoveSub(name);
+            // What was left inside an opened folder has been reported already.
+            if (!folder.RemoveSub(name) && !sub.valid() && message)
+                message("Could NOT delete " + full);
             continue;
         }
         // Anything but a plain writable file without a hidden name has marks to clear first.

@@ -72,9 +72,10 @@ class CacheFolderHandle {
 
 // Chooses the cache folder at start. The usual folder is created with mode 0700; an existing
 // one is used as it is, with the pictures of an earlier run, only when it is a real folder (not
-// a link) of the user's own that no one else may write to. Otherwise a fresh folder
-// "PICTOWATCH-XXXXXX" of mode 0700 is made beside it for this run, and the refused one is never
-// changed. No failure is reported: without a folder, downloads fail.
+// a link) of the user's own that no one else may write to, and that no other running copy of the
+// program holds: the folder chosen is locked for as long as its handle lives. Otherwise a fresh
+// folder "PICTOWATCH-XXXXXX" of mode 0700 is made beside it for this run, and the refused one is
+// never changed. No failure is reported: without a folder, downloads fail.
 CacheFolderHandle CreateCacheFolder();
 
 // Empties `folder`, depth first, never following a symbolic link: a link is removed as a link

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <random>
 
+#include "platform/ScopeExit.h"
+
 namespace pw {
 namespace {
 
@@ -16,9 +18,12 @@ std::string FreshName() {
 
 // Freeing the blocks of a large file takes a while (a 1 GB file: a few hundred ms); done as one
 // unlink it would freeze the window, so the file is shrunk in steps, pending events run between.
+// Only a file whose one name is ours is shrunk: a file with another name too (a hard link made
+// by a backup or a deduplicator) keeps its bytes, and removing our name frees nothing anyway.
 constexpr off_t kReleaseStep = off_t(32) << 20;
 
 void ShrinkInSteps(FileHandle& file, Waiter& waiter) {
+    if (file.LinkCount() != nlink_t{1}) return;
     if (const auto size = file.Size()) {
         for (off_t left = *size; left > kReleaseStep;) {
             left -= kReleaseStep;
@@ -29,10 +34,11 @@ void ShrinkInSteps(FileHandle& file, Waiter& waiter) {
 }
 
 void ReleaseInSteps(const FolderHandle& folder, const std::string& name, Waiter& waiter) {
+    // The name goes also when the waiter's turn throws (the program is ending).
+    const ScopeExit unlink([&] { (void)folder.Unlink(name); });
     FileHandle file = FileHandle::OpenExisting(folder, name);
     ShrinkInSteps(file, waiter);
     file.Close();
-    (void)folder.Unlink(name);
 }
 
 }  // namespace

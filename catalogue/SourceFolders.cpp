@@ -17,7 +17,9 @@ std::string ConfigRoot(const std::string& programFolder) {
 void LoadSourceFolders(EntryTable& table, const std::string& programFolder,
                        const MessageSink& message) {
     const std::string root = ConfigRoot(programFolder);
-    if (DirectoryExists(root)) {
+    // The configuration folder belongs to the program folder's owner, so a link standing for it
+    // is theirs to make and is followed; one that leads nowhere counts as missing.
+    if (FolderReachable(root)) {
         ScanSourceFolders(table, root);
         return;
     }

@@ -37,10 +37,18 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// What the callbacks touch. They only record; the waiter is called from the wait loop alone.
+// What the callbacks touch. They only record, and tell the waiter which sockets to watch; the
+// waiter's Wait (which runs other work) is called from the wait loop alone.
 struct Transfer {
-    explicit Transfer(const HttpBodySink& sink) : rules(sink) {}
+    Transfer(const HttpBodySink& sink, Waiter& waiter) : rules(sink), waiter(waiter) {}
+    // What the waiter was told to watch is taken back however the download ends.
+    ~Transfer() {
+        for (const WaitSocket& s : sockets) waiter.Unwatch(s.fd);
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
     HttpResponseRules rules;
+    Waiter& waiter;
     bool connected = false;
     bool activity = false;
     // While data streams in, libcurl goes on reading inside one socket action for a long time;
@@ -56,12 +64,18 @@ struct Transfer {
 };
 
 int OnSocket(CURL*, curl_socket_t fd, int what, void* context, void*) {
-    auto& sockets = static_cast<Transfer*>(context)->sockets;
+    auto* transfer = static_cast<Transfer*>(context);
+    auto& sockets = transfer->sockets;
     std::erase_if(sockets, [fd](const WaitSocket& s) { return s.fd == fd; });
     unsigned events = 0;
     if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= kWaitReadable;
     if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= kWaitWritable;
-    if (what != CURL_POLL_REMOVE && events != 0) sockets.push_back(WaitSocket{int(fd), events});
+    if (what != CURL_POLL_REMOVE && events != 0) {
+        sockets.push_back(WaitSocket{int(fd), events});
+        transfer->waiter.Watch(int(fd), events);
+    } else {
+        transfer->waiter.Unwatch(int(fd));
+    }
     return 0;
 }
 
@@ -164,7 +178,7 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink, Waiter& wai
         !AppendHeader(connectTo, "::127.0.0.1:" + std::to_string(*settings.loopbackPortOverride)))
         return false;
 
-    Transfer transfer(sink);
+    Transfer transfer(sink, waiter);
     transfer.slice = settings.receiveSlice;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());

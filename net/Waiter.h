@@ -34,6 +34,12 @@ class Waiter {
     // lets pending work run and returns. Exceptions pass through the download that called it.
     virtual WaitResult Wait(std::span<const WaitSocket> sockets,
                             std::chrono::milliseconds timeout) = 0;
+    // The download tells, as curl tells it, when it starts watching a socket (or watches it for
+    // other events) and when it stops, so a waiter may keep what it watches a socket with from
+    // one wait to the next. Neither waits nor runs anything. A socket given to Wait without this
+    // is watched for that wait alone.
+    virtual void Watch(int /*fd*/, unsigned /*events*/) {}
+    virtual void Unwatch(int /*fd*/) {}
 };
 
 // A waiter on plain poll(): it handles nothing else while it waits.

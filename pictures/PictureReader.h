@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FolderHandle.h"
+
 namespace pw {
 
 class PictureError : public std::runtime_error {
@@ -26,6 +28,9 @@ struct PictureInput {
     QSize fitSize;          // the box's size in device pixels; a reader may decode at a reduced
                             // scale as long as the result is not smaller than this; empty means
                             // full size
+    // The held folder the picture lives in, under the last part of `path` as its name: files
+    // beside the picture are opened through it, never by path. Without one, by path.
+    const FolderHandle* folder = nullptr;
 };
 
 using ReaderFn = QImage (*)(const PictureInput&);

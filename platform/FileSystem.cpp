@@ -56,6 +56,11 @@ bool DirectoryExists(const std::string& path) {
     return attributes.exists && attributes.directory;
 }
 
+bool FolderReachable(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return std::nullopt;

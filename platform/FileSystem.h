@@ -25,6 +25,8 @@ FileAttributes GetFileAttributes(const std::string& path);
 bool FileExists(const std::string& path);
 // True when a folder (not a link to one) exists at the path.
 bool DirectoryExists(const std::string& path);
+// True when the path leads to a folder, through links on the way and at its end.
+bool FolderReachable(const std::string& path);
 
 struct FolderEntry {
     std::string name;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,14 @@ bool FolderHandle::IsPrivateToUser() const {
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool FolderHandle::TryLock() const {
+    if (fd_ < 0) return false;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 std::optional<ObjectId> FolderHandle::Id() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
@@ -117,6 +126,13 @@ bool FolderHandle::AddOwnerWrite(const std::string& name) const {
     return ::fchmodat(fd_, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool FolderHandle::AddOwnerFolderAccess(const std::string& name) const {
+    struct stat st {};
+    if (!StatEntry(fd_, name, st) || !S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & S_IRWXU) == S_IRWXU) return true;
+    return ::fchmodat(fd_, name.c_str(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool FolderHandle::Unlink(const std::string& name) const {
     return fd_ >= 0 && !name.empty() && ::unlinkat(fd_, name.c_str(), 0) == 0;
 }
@@ -129,11 +145,12 @@ bool FolderHandle::Exchange(const std::string& a, const std::string& b) const {
     return fd_ >= 0 && ::renameat2(fd_, a.c_str(), fd_, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-FileBytes FolderHandle::Read(const std::string& name, std::size_t maxBytes) const {
+FileBytes FolderHandle::Read(const std::string& name, std::size_t maxBytes,
+                             Oversize oversize) const {
     if (fd_ < 0) return FileBytes{{}, EBADF};
     const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return FileBytes{{}, errno};
-    return ReadOpenFile(fd, maxBytes, Oversize::kFail);
+    return ReadOpenFile(fd, maxBytes, oversize);
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
@@ -188,6 +205,12 @@ std::optional<off_t> FileHandle::Size() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
     return st.st_size;
+}
+
+std::optional<nlink_t> FileHandle::LinkCount() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    return st.st_nlink;
 }
 
 bool FileHandle::Truncate(off_t size) { return fd_ >= 0 && ::ftruncate(fd_, size) == 0; }

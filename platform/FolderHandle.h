@@ -58,6 +58,9 @@ class FolderHandle {
 
     // True when this is a folder of the running user's own that no one else may write to.
     bool IsPrivateToUser() const;
+    // Takes an exclusive lock on the folder, held until this handle is closed; false at once
+    // when another open of the folder (another process, as a rule) holds it.
+    bool TryLock() const;
     std::optional<ObjectId> Id() const;
     std::optional<ObjectId> EntryId(const std::string& name) const;
 
@@ -68,6 +71,9 @@ class FolderHandle {
 
     // Gives a plain file or a folder its owner write bit; a link is left as it is.
     bool AddOwnerWrite(const std::string& name) const;
+    // Gives the folder `name` owner read, write and search permission, so that it can be listed,
+    // entered and emptied; a link is left as it is. True when it has them now.
+    bool AddOwnerFolderAccess(const std::string& name) const;
     // Removes a file, or a link as a link.
     bool Unlink(const std::string& name) const;
     // Renames `from` to `to` inside this folder, replacing whatever is at `to` (a link there is
@@ -77,7 +83,8 @@ class FolderHandle {
     bool Exchange(const std::string& a, const std::string& b) const;
 
     // Reads a plain file of this folder as ReadRegularFile does; a link is not followed.
-    FileBytes Read(const std::string& name, std::size_t maxBytes) const;
+    FileBytes Read(const std::string& name, std::size_t maxBytes,
+                   Oversize oversize = Oversize::kFail) const;
 
   private:
     friend class FileHandle;
@@ -107,6 +114,8 @@ class FileHandle {
     bool NameTaken() const { return error_ == EEXIST; }
     bool Write(std::string_view bytes);
     std::optional<off_t> Size() const;
+    // How many names the file has (hard links included).
+    std::optional<nlink_t> LinkCount() const;
     bool Truncate(off_t size);
     // Closes the file; false when the last writes did not reach it.
     bool Close();

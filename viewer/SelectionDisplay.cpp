@@ -41,14 +41,18 @@ void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, 
     const std::string path = cache.PathOf(name);
     // An extension no reader claims is reported before the file is opened, as for any picture
     // file: decoding nothing raises that report.
-    if (!FindReader(PictureExtension(path))) (void)DecodePicture(path, ByteView{});
+    const ReaderFn reader = FindReader(PictureExtension(path));
+    if (!reader) (void)DecodePicture(path, ByteView{});
     FileBytes file = cache.folder().Read(name, kMaxPictureFileBytes);
     if (file.error != 0) {
         const std::string reason =
             file.error == kNotRegularFile ? "It is not a regular file" : std::strerror(file.error);
         throw PictureError("Cannot open file \"" + path + "\". " + reason);
     }
-    const QImage picture = DecodePicture(path, file.bytes, view.PictureSize());
+    // Files beside the picture (a palette) come from the held folder too.
+    PictureInput input{file.bytes, path, view.PictureSize()};
+    input.folder = &cache.folder();
+    const QImage picture = reader(input);
     view.ShowPicture(picture);
 }
 

@@ -55,16 +55,19 @@ std::optional<QList<QRgb>> ParseHaloPalette(ByteView bytes) {
     return palette;
 }
 
-std::optional<QList<QRgb>> LoadHaloPalette(const std::string& picturePath) {
+std::optional<QList<QRgb>> LoadHaloPalette(const std::string& picturePath,
+                                           const FolderHandle* folder) {
     if (picturePath.empty()) return std::nullopt;
     const std::size_t separator = picturePath.find_last_of('/');
     const std::size_t dot = picturePath.rfind('.');
     const bool hasExtension =
         dot != std::string::npos && (separator == std::string::npos || dot > separator);
     const std::string stem = hasExtension ? picturePath.substr(0, dot) : picturePath;
+    const std::string name = separator == std::string::npos ? stem : stem.substr(separator + 1);
     for (const char* extension : {".pal", ".PAL"}) {
         const FileBytes file =
-            ReadRegularFile(stem + extension, kMaxFileBytes, Oversize::kKeepPrefix);
+            folder ? folder->Read(name + extension, kMaxFileBytes, Oversize::kKeepPrefix)
+                   : ReadRegularFile(stem + extension, kMaxFileBytes, Oversize::kKeepPrefix);
         if (file.error != 0) continue;
         if (auto palette = ParseHaloPalette(ByteView(file.bytes.data(), file.bytes.size())))
             return palette;

@@ -15,7 +15,9 @@ namespace pw {
 std::optional<QList<QRgb>> ParseHaloPalette(ByteView bytes);
 
 // The palette beside the picture at `picturePath`: the name with its extension replaced by
-// ".pal", then by ".PAL"; empty when neither exists or holds a valid palette.
-std::optional<QList<QRgb>> LoadHaloPalette(const std::string& picturePath);
+// ".pal", then by ".PAL"; empty when neither exists or holds a valid palette. With the picture's
+// held folder, the palette is opened through it (by the last part of the name alone).
+std::optional<QList<QRgb>> LoadHaloPalette(const std::string& picturePath,
+                                           const FolderHandle* folder = nullptr);
 
 }  // namespace pw

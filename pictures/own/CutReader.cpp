@@ -58,7 +58,7 @@ QImage ReadCut(const PictureInput& in) {
     // Every line costs at least its 2-byte count: reject a lying height before allocating.
     if (reader.remaining() / 2 < height) reader.fail();
     RowReducer image(width, height, QImage::Format_Indexed8, in.fitSize, kCutError);
-    const std::optional<QList<QRgb>> palette = LoadHaloPalette(std::string(in.path));
+    const std::optional<QList<QRgb>> palette = LoadHaloPalette(std::string(in.path), in.folder);
     image.setColorTable(palette ? *palette : GreyLevels());
     for (int y = 0; y < height; ++y) {
         std::uint8_t* line = image.row();

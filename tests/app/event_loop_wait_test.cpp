@@ -2,6 +2,10 @@
 // The window's waiter: while a download waits on a silent server, events are handled as they
 // arrive, the busy cursor shows, and time spent in handlers does not count against the
 // download's bounds.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -112,6 +116,96 @@ TEST(EventLoopWaiter, TimeInHandlersDoesNotCountAgainstTheIdleBound) {
     EXPECT_FALSE(DownloadToFile(silent.Address(), folder.Path("2.jpg"), waiter, settings));
 }
 
+// A pair of connected sockets; the test writes to one end to make the other readable.
+struct SocketPair {
+    int fds[2] = {-1, -1};
+    SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); }
+    ~SocketPair() {
+        for (const int fd : fds) ::close(fd);
+    }
+    void Poke() const { EXPECT_EQ(::write(fds[1], "x", 1), 1); }
+    void Drain() const {
+        char c;
+        EXPECT_EQ(::read(fds[0], &c, 1), 1);
+    }
+};
+
+// The program's end abandons every wait: the ones running (the outer and the one nested in a
+// handler) end at the deadline, and any later one fails at once.
+TEST(EventLoopWaiter, WaitsRunningAtTheDeadlineEndAndLaterOnesFailAtOnce) {
+    EnsureApplication();
+    SocketPair outer, inner;
+    EventLoopWaiter waiter;
+    bool innerAbandoned = false;
+    QTimer::singleShot(20, [&] {
+        const WaitSocket socket{inner.fds[0], kWaitReadable};
+        try {
+            (void)waiter.Wait({&socket, 1}, 10s);
+        } catch (const WaitAbandoned&) {
+            innerAbandoned = true;
+        }
+    });
+    waiter.AbandonWaitsAt(Clock::now() + 200ms);
+    EXPECT_FALSE(waiter.abandoned());
+    const auto start = Clock::now();
+    const WaitSocket socket{outer.fds[0], kWaitReadable};
+    EXPECT_THROW((void)waiter.Wait({&socket, 1}, 10s), WaitAbandoned);
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_TRUE(innerAbandoned);
+    EXPECT_TRUE(waiter.abandoned());
+    EXPECT_THROW((void)waiter.Wait({}, 0ms), WaitAbandoned);
+}
+
+// Sockets announced through Watch keep their notifiers from wait to wait; a descriptor nobody
+// announced (a worker's, say) is watched for one wait; both report what is ready.
+TEST(EventLoopWaiter, WatchedSocketsAndOtherDescriptorsBothWake) {
+    EnsureApplication();
+    SocketPair watched, other;
+    EventLoopWaiter waiter;
+    waiter.Watch(watched.fds[0], kWaitReadable);
+    const WaitSocket both[] = {{watched.fds[0], kWaitReadable}, {other.fds[0], kWaitReadable}};
+    for (int round = 0; round < 3; ++round) {
+        const SocketPair& poked = round % 2 ? other : watched;
+        QTimer::singleShot(10, [&] { poked.Poke(); });
+        const WaitResult result = waiter.Wait(both, 5s);
+        ASSERT_EQ(result.ready.size(), 1u) << round;
+        EXPECT_EQ(result.ready[0], (WaitSocket{poked.fds[0], kWaitReadable})) << round;
+        poked.Drain();
+    }
+    // Nothing ready: the time runs out.
+    EXPECT_TRUE(waiter.Wait(both, 30ms).ready.empty());
+    waiter.Unwatch(watched.fds[0]);
+    watched.Poke();
+    EXPECT_EQ(waiter.Wait(both, 5s).ready.size(), 1u);
+}
+
+// A watched socket turns ready while a handler nested in its wait runs a loop of its own (a
+// message box, say): that loop is not woken again and again, and the wait returns the socket
+// once the handler is done.
+TEST(EventLoopWaiter, ReadySocketDoesNotSpinALoopNestedInItsWait) {
+    EnsureApplication();
+    SocketPair watched;
+    EventLoopWaiter waiter;
+    waiter.Watch(watched.fds[0], kWaitReadable);
+    int wakes = 0;
+    QTimer::singleShot(10, [&] {
+        watched.Poke();
+        QEventLoop nested;
+        QObject counter;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                         &counter, [&] { ++wakes; });
+        QTimer::singleShot(200, &nested, &QEventLoop::quit);
+        nested.exec();
+    });
+    const WaitSocket socket{watched.fds[0], kWaitReadable};
+    const WaitResult result = waiter.Wait({&socket, 1}, 5s);
+    ASSERT_EQ(result.ready.size(), 1u);
+    EXPECT_EQ(result.ready[0], socket);
+    EXPECT_LT(wakes, 50);
+    waiter.Unwatch(watched.fds[0]);
+}
+
+// Last: once the application has been told to quit, no loop of this thread runs again.
 TEST(EventLoopWaiter, QuittingTheProgramAbandonsTheDownload) {
     EnsureApplication();
     ScriptedServer server(ServerScript().Stall());

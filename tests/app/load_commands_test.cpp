@@ -272,6 +272,59 @@ TEST_F(LoadCommandsTest, ClosingDuringLoadAllFinishesTheLoopThenCloses) {
     EXPECT_FALSE(GetFileAttributes(CacheDir()).exists);
 }
 
+// A server that keeps the download alive with a byte now and then: once the window is closed
+// the command gets its few seconds, then the download is abandoned, the earlier picture stays,
+// and the window closes.
+TEST_F(LoadCommandsTest, ClosingDuringADripAbandonsTheDownloadOnceTheGraceIsUp) {
+    Entry("a", "/a.png");
+    const std::string drip(25, 'x');
+    app::TForm2& w = OpenWith({ServerScript()
+                                   .Send("HTTP/1.1 200 OK\r\nContent-Length: 25\r\n\r\n")
+                                   .Drip(drip, 1, 200ms)
+                                   .Close()});
+    w.setEndGrace(600ms);
+    WriteFile(CacheDir() + "/1.png", red);
+    w.show();
+    Select(1);
+    QTimer::singleShot(100, [&] { w.close(); });
+    const auto start = std::chrono::steady_clock::now();
+    w.Button1->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(ReadFile(CacheDir() + "/1.png"), red);
+    for (const auto& e : std::filesystem::directory_iterator(CacheDir()))
+        EXPECT_NE(e.path().extension(), ".part") << e.path();
+    EXPECT_TRUE(displays.reports.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+}
+
+// Closing during the load-all command with every server silent: past the grace no further entry
+// is fetched, and no report about the selected entry's missing picture comes up.
+TEST_F(LoadCommandsTest, ClosingDuringLoadAllOnSilentServersEndsSoonWithoutAReport) {
+    Entry("a", "/a.png");
+    Entry("b", "/b.png");
+    Entry("c", "/c.png");
+    app::TForm2& w = OpenWith({ServerScript().Stall(), ServerScript().Stall(),
+                               ServerScript().Stall(), ServerScript().Stall()});
+    const std::uint16_t port = server->Port();
+    w.setDownloader([port](const std::string& address, const CacheFolderHandle& cache,
+                           const std::string& name, Waiter& waiter) {
+        DownloadSettings settings;
+        settings.loopbackPortOverride = port;
+        settings.idleTimeout = 1500ms;
+        return DownloadToFile(address, cache.folder(), name, waiter, settings);
+    });
+    w.setEndGrace(500ms);
+    w.show();
+    Select(1);
+    QTimer::singleShot(100, [&] { w.close(); });
+    const auto start = std::chrono::steady_clock::now();
+    w.Button2->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms);
+    EXPECT_EQ(server->ConnectionCount(), 1u);
+    EXPECT_TRUE(displays.reports.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+}
+
 // The session ends while a download waits: the shutdown runs right there, and the cache folder
 // goes with the download's temporary file in it; message boxes no longer wait for the user.
 TEST_F(LoadCommandsTest, EndOfSessionDuringADownloadRemovesTheCacheAtOnce) {

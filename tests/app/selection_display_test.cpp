@@ -119,5 +119,39 @@ TEST_F(SelectionTest, TypeAheadOnTheSelectedEntryReadsThePictureAgain) {
     EXPECT_EQ(Shown(), QSize(40, 40));
 }
 
+// A one-pixel Dr. Halo picture of colour index 5, and a palette giving index 5 that colour.
+std::string OnePixelCut() { return std::string("\x01\0\x01\0\0\0\x03\0\x01\x05\0", 11); }
+std::string HaloPalette(QColor colour) {
+    std::string pal(40 + 8 * 6, '\0');
+    pal[0] = 'A';
+    pal[1] = 'H';
+    pal[12] = 7;  // the highest colour index
+    for (const int at : {14, 16, 18}) pal[std::size_t(at)] = char(255);
+    pal[40 + 5 * 6] = char(colour.red());
+    pal[40 + 5 * 6 + 2] = char(colour.green());
+    pal[40 + 5 * 6 + 4] = char(colour.blue());
+    return pal;
+}
+
+// The cache folder's name is swapped for a link to a folder of someone else's after start: the
+// picture and the palette beside it both come from the folder held since start.
+TEST_F(SelectionTest, PaletteBesideACachedPictureComesFromTheHeldFolder) {
+    Entry("a", ".cut");
+    Open();
+    Cache(1, ".cut", OnePixelCut());
+    WriteFile(CacheDir() + "/1.pal", HaloPalette(QColor(0, 200, 0)));
+    const std::string other = dir / "other";
+    MakeDirs(other);
+    WriteFile(other + "/1.cut", OnePixelCut());
+    WriteFile(other + "/1.pal", HaloPalette(QColor(200, 0, 0)));
+    std::filesystem::rename(CacheDir(), dir / "moved");
+    std::filesystem::create_directory_symlink(other, CacheDir());
+
+    Select(1);
+    EXPECT_TRUE(displays.reports.empty());
+    ASSERT_EQ(Shown(), QSize(1, 1));
+    EXPECT_EQ(form->Image1->picture().pixel(0, 0), qRgb(0, 200, 0));
+}
+
 }  // namespace
 }  // namespace pw::test

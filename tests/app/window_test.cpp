@@ -365,6 +365,25 @@ TEST(RealDisplays, SimpleMessageWaitsForTheUserUnlessTheProgramIsEnding) {
     app::SetProgramEnding(false);
 }
 
+TEST(RealDisplays, ExceptionReportClosesByItselfWhileTheProgramIsEnding) {
+    EnsureApplication();
+    app::SetProgramEnding(true);
+    bool closedByHand = false;
+    QTimer rescue;  // closes a report that waits, so the test fails instead of hanging
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            closedByHand = true;
+            box->close();
+        }
+    });
+    rescue.start(2000);
+    app::ShowExceptionReport("Cannot open file \"x\". No such file or directory");
+    EXPECT_FALSE(closedByHand);
+    EXPECT_FALSE(app::ExceptionReportOpen());
+    app::SetProgramEnding(false);
+}
+
 TEST(TitleLabel, AmpersandUnderlinesAndDoubleAmpersandShowsOne) {
     EXPECT_EQ(app::MnemonicToPlain("Tom && &Jerry&"), "Tom & Jerry");
     EXPECT_EQ(app::MnemonicToHtml("a&b<"), "<span style=\"white-space:pre\">a<u>b</u>&lt;</span>");

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <set>
 
 #include "cache/CacheFolder.h"
+#include "cache/DownloadToFile.h"
 #include "platform/FileSystem.h"
+#include "support/ScriptedServer.h"
 #include "support/TestSupport.h"
 
 namespace pw {
@@ -25,6 +30,25 @@ std::vector<std::string> NamesIn(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs `work` in a child process that, like any user but root, is bound by permission bits
+// (root's override of them is dropped); true when it returned true.
+bool RunBoundByPermissions(const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) ::_exit(2);
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            data[cap / 32].effective &= ~(1u << (cap % 32));
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(2);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A temporary folder of the test's own, with TMPDIR pointing at it.
@@ -50,12 +74,14 @@ TEST_F(CacheFolderTest, NamesAreTheIndexThenTheFileTypeAsStored) {
 }
 
 TEST_F(CacheFolderTest, CreatedPrivateAtStartAndAnEarlierRunsFolderIsKept) {
-    const mode_t previous = ::umask(0);
-    CacheFolderHandle first = CreateCacheFolder();
-    ::umask(previous);
-    EXPECT_FALSE(first.isPrivateFolder());
-    EXPECT_EQ(first.path(), usual);
-    EXPECT_EQ(ModeOf(usual), 0700u);
+    {
+        const mode_t previous = ::umask(0);
+        CacheFolderHandle first = CreateCacheFolder();
+        ::umask(previous);
+        EXPECT_FALSE(first.isPrivateFolder());
+        EXPECT_EQ(first.path(), usual);
+        EXPECT_EQ(ModeOf(usual), 0700u);
+    }  // that run ended without its shutdown
 
     test::WriteFile(usual + "/3.jpg", "earlier run");
     const CacheFolderHandle second = CreateCacheFolder();
@@ -135,6 +161,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, TakenNameTest,
                                            Taken::kPlainFile),
                          TakenName);
 
+// Two copies of the program at once: the second finds the usual folder locked by the first and
+// makes one of its own, which the first copy's end leaves alone.
+TEST_F(CacheFolderTest, SecondRunningCopyGetsAFolderOfItsOwnThatOutlivesTheFirst) {
+    CacheFolderHandle first = CreateCacheFolder();
+    CacheFolderHandle second = CreateCacheFolder();
+    EXPECT_FALSE(first.isPrivateFolder());
+    ASSERT_TRUE(second.isPrivateFolder());
+    EXPECT_EQ(second.path().rfind(usual + "-", 0), 0u);
+    test::WriteFile(second.PathOf("1.jpg"), "second copy's picture");
+
+    first.Remove(sink);
+    first = CacheFolderHandle();
+    EXPECT_FALSE(GetFileAttributes(usual).exists);
+    EXPECT_EQ(test::ReadFile(second.PathOf("1.jpg")), "second copy's picture");
+    test::ScriptedServer server({test::ServerScript().Send(test::HttpResponse("fresh")).Close()});
+    PollWaiter waiter;
+    EXPECT_TRUE(DownloadToFile(server.Address("/2.jpg"), second.folder(), "2.jpg", waiter));
+    EXPECT_EQ(test::ReadFile(second.PathOf("2.jpg")), "fresh");
+
+    // A copy started once the first has ended takes the usual folder again.
+    const CacheFolderHandle third = CreateCacheFolder();
+    EXPECT_FALSE(third.isPrivateFolder());
+    second.Remove(sink);
+    EXPECT_FALSE(GetFileAttributes(second.path()).exists);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(CacheFolderTest, RemovalEmptiesEverythingDepthFirst) {
     CacheFolderHandle cache = CreateCacheFolder();
     test::MakeDirs(usual + "/sub/.hidden_sub");
@@ -150,6 +203,25 @@ TEST_F(CacheFolderTest, RemovalEmptiesEverythingDepthFirst) {
 
     cache.Remove(sink);
     EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(GetFileAttributes(usual).exists);
+}
+
+// Subfolders whose owner may not list, enter or change them (left so by some tool, or a test):
+// the removal gives them their owner's permissions back and takes them with everything inside.
+TEST_F(CacheFolderTest, SubfoldersWithoutTheOwnersPermissionsAreRemovedToo) {
+    CacheFolderHandle cache = CreateCacheFolder();
+    for (const auto& [name, mode] : {std::pair{"none", 0000}, std::pair{"search_only", 0100},
+                                     std::pair{"no_read", 0300}, std::pair{"no_search", 0600}}) {
+        test::MakeDirs(usual + "/" + name + "/inner");
+        test::WriteFile(usual + "/" + name + "/1.jpg", "a");
+        test::WriteFile(usual + "/" + name + "/inner/2.jpg", "b");
+        ::chmod((usual + "/" + name + "/inner").c_str(), 0);
+        ::chmod((usual + "/" + name).c_str(), mode_t(mode));
+    }
+    EXPECT_TRUE(RunBoundByPermissions([&] {
+        cache.Remove(sink);
+        return messages.empty();
+    }));
     EXPECT_FALSE(GetFileAttributes(usual).exists);
 }
 

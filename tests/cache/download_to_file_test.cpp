@@ -3,6 +3,7 @@
 // make a file, and that every failure leaves an earlier file alone and no temporary file behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -316,6 +317,27 @@ TEST(DownloadToFile, GoesIntoTheOpenedFolderWhateverItsNameLeadsToNow) {
     ASSERT_TRUE(DownloadToFile(server.Address("/a.jpg"), cache, "1.jpg", waiter));
     EXPECT_EQ(test::ReadFile(dir / "moved/1.jpg"), "picture");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
+// A cached picture that is also another name of a file elsewhere (a backup made with cp -al, a
+// deduplicator): replacing the picture removes our name only, and the other file keeps every
+// byte.
+TEST(DownloadToFile, ReplacedPictureWithAnotherNameLeavesThatFileWhole) {
+    test::TempDir dir;
+    test::MakeDirs(dir / "cache");
+    std::string big(40 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = char(i >> 12);
+    test::WriteFile(dir / "backup.png", big);
+    ASSERT_EQ(::link((dir / "backup.png").c_str(), (dir / "cache/1.png").c_str()), 0);
+    const FolderHandle cache = FolderHandle::Open(dir / "cache");
+    test::ScriptedServer server(Replies(HttpResponse("new picture")));
+    PollWaiter waiter;
+    ASSERT_TRUE(DownloadToFile(server.Address("/a.png"), cache, "1.png", waiter));
+    EXPECT_EQ(test::ReadFile(dir / "cache/1.png"), "new picture");
+    EXPECT_TRUE(test::ReadFile(dir / "backup.png") == big);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "backup.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
 }
 
 }  // namespace

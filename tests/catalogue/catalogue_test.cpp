@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "catalogue/SourceFolders.h"
 #include "platform/FileSystem.h"
@@ -50,6 +51,23 @@ TEST_F(SourceFoldersTest, MissingConfigFolderIsReportedOnceThenCreated) {
     second.Load(program);
     EXPECT_TRUE(second.messages.empty());
     EXPECT_EQ(second.table.count(), 1);
+}
+
+TEST_F(SourceFoldersTest, ConfigFolderMayBeALinkToAFolderAndADanglingLinkIsMissing) {
+    const std::string real = dir.path() + "/catalogue";
+    test::MakeDirs(real + "/a");
+    test::WriteFile(real + "/a/config.ini", "[config]\ntab_title=Linked\n");
+    ASSERT_EQ(::symlink(real.c_str(), root.c_str()), 0);
+    Catalogue linked;
+    linked.Load(program);
+    EXPECT_TRUE(linked.messages.empty());
+    EXPECT_EQ(linked.list.items, (std::vector<std::string>{"Главная", "Linked"}));
+
+    test::RemoveTree(real);
+    Catalogue dangling;
+    dangling.Load(program);
+    EXPECT_EQ(dangling.messages.size(), 1u);
+    EXPECT_EQ(dangling.table.count(), 1);
 }
 
 TEST_F(SourceFoldersTest, BuiltInEntryComesFirst) {
