@@ -8,7 +8,7 @@ PW_PACKAGES=(
     qt6-base-dev
     libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtiff-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
+    xvfb xauth openbox xdotool wmctrl x11-utils imagemagick procps
     fonts-dejavu-core python3 curl
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     dpkg-dev file desktop-file-utils appstream lintian
