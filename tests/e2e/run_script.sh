@@ -11,7 +11,17 @@ build=${3:?the build folder is the third argument}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+# A run that fails leaves no Xvfb behind: the start's own children (Xvfb and the program) end
+# with it, and openbox ends with its display.
+clean_up() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill $(pgrep -P "$pid") "$pid" 2>/dev/null || true
+        sleep 0.5
+    fi
+    rm -rf "$work"
+}
+trap clean_up EXIT
 mkdir -p "$work/tmp"
 "$root/scripts/layout-program-folder.sh" "$build" "$work/program"
 example=$work/program/PICTOWATCH2CONFIG/example/config.ini
@@ -63,6 +73,7 @@ for run in 1 2 3 4 5; do
     pw_wait_exit "$pid" || pw_fail "run $run: the program did not end after its window was closed"
     [ "$PW_EXIT" -eq 0 ] || { cat "$work/log"; pw_fail "run $run: exit code $PW_EXIT"; }
     [ ! -e "$work/tmp/PICTOWATCH" ] || pw_fail "run $run: cache folder left behind"
+    pid=
     unset DISPLAY XAUTHORITY
 done
 echo "PASS: laid out with an example source and started without a display as run.sh does: the main window was viewable with no message box in 5 of 5 runs"
