@@ -20,8 +20,8 @@ debs=("$work"/pictowatch2_*.deb)
 deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 
-# lintian: errors and warnings fail; infos, pedantic notes and overrides are shown.
-lintian --pedantic --display-info --show-overrides --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err" ||
+# lintian: errors and warnings fail; infos, pedantic and experimental tags and overrides are shown.
+lintian --pedantic --display-info --display-experimental --show-overrides --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err" ||
     [ -s "$work/lintian.log" ] || { cat "$work/lintian.err"; pw_fail "lintian did not run"; }
 sed 's/^/    lintian: /' "$work/lintian.log"
 if grep -q '^[EW]: ' "$work/lintian.log"; then
@@ -109,6 +109,6 @@ set -e
 [ -z "$out" ] && grep -q '^Usage: ' "$work/refused" || pw_fail "an unknown argument gets no usage on stderr"
 
 echo "PASS: $(basename "$deb"): lintian $(grep -c '^[EW]: ' "$work/lintian.log") errors and warnings," \
-    "$(grep -c '^[IP]: ' "$work/lintian.log") infos, $(grep -c '^O: ' "$work/lintian.log") overrides;" \
+    "$(grep -c '^[IPX]: ' "$work/lintian.log") infos, pedantic or experimental tags, $(grep -c '^O: ' "$work/lintian.log") overrides;" \
     "copyright, changelog and manual page in place; hardening $hardening; --version and --help" \
     "without a display; depends on: $depends"
