@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds PICTOWATCH2 (Release), lays out a program folder under build/program and starts it.
+# Builds PICTOWATCH2 (Release), lays out a program folder under build/program (with an example
+# source the first time) and starts it; without a display, under Xvfb with openbox.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
@@ -9,10 +10,4 @@ pw_ensure_packages
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPW_TESTS=OFF -DPW_BENCH=OFF -DPW_WERROR=ON >/dev/null
 cmake --build build/release --target PICTOWATCH2
 scripts/layout-program-folder.sh build/release build/program
-
-cd build/program
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display found: starting PICTOWATCH2 under Xvfb (a virtual screen) with openbox."
-    exec xvfb-run -a -s "-screen 0 1280x900x24" sh -c 'openbox >/dev/null 2>&1 & exec ./PICTOWATCH2'
-fi
-exec ./PICTOWATCH2
+exec scripts/start-program.sh build/program

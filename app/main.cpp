@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// PICTOWATCH2: watches pictures on the web. The program takes no arguments.
+// PICTOWATCH2: watches pictures on the web. The program has no options of its own beyond --help
+// and --version, which are answered before Qt starts, so they work without a display.
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/AppResources.h"
 #include "app/MessageDisplays.h"
@@ -12,6 +15,63 @@
 #include "platform/EndSignals.h"
 
 namespace {
+
+// The menu entry's id: on Wayland it is the window's app id, and docks match it to the entry.
+// On X11 the window's class is the application name, which the entry's StartupWMClass names.
+constexpr const char* kDesktopFileName = "org.pictowatch2.pictowatch2";
+
+const char* ProgramName(const char* argv0) {
+    if (!argv0 || !*argv0) return "pictowatch2";
+    const char* slash = std::strrchr(argv0, '/');
+    return slash ? slash + 1 : argv0;
+}
+
+void PrintUsage(std::FILE* to, const char* name) {
+    std::fprintf(to, "Usage: %s [--help | --version]\n", name);
+}
+
+void PrintHelp(const char* name) {
+    PrintUsage(stdout, name);
+    std::printf(
+        "Watches pictures on the web: a window lists the picture sources of the\n"
+        "catalogue PICTOWATCH2CONFIG beside the program, and fetches and shows their\n"
+        "pictures over HTTP.\n"
+        "\n"
+        "  -h, --help     show this help and exit\n"
+        "      --version  show the version and exit\n"
+        "\n"
+        "Pictures are cached in $TMPDIR/PICTOWATCH (else /tmp/PICTOWATCH) while the\n"
+        "program runs. See pictowatch2(1).\n");
+}
+
+enum class Start { Window, Exit, Refuse };
+
+// Reads the command line. A session manager restarts a program with "-session ID"; the program
+// keeps no state between sessions, so that pair is accepted and ignored.
+Start ReadCommandLine(int argc, char** argv) {
+    const char* name = ProgramName(argc > 0 ? argv[0] : nullptr);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            PrintHelp(name);
+            return Start::Exit;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("%s %s\n", pw::app::kApplicationTitle, PW_VERSION);
+            return Start::Exit;
+        }
+        if ((std::strcmp(arg, "-session") == 0 || std::strcmp(arg, "--session") == 0) &&
+            i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        std::fprintf(stderr, "%s: unknown argument '%s'\n", name, arg);
+        PrintUsage(stderr, name);
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", name);
+        return Start::Refuse;
+    }
+    return Start::Window;
+}
 
 // Qt ends the process with exit() when the connection to the display breaks (the X server goes
 // away at log-off), so the window never gets to its shutdown: the cache folder is removed here
@@ -24,10 +84,19 @@ void RemoveCacheLeftAtExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Only the program's own name reaches Qt: command-line arguments are not read.
+    switch (ReadCommandLine(argc, argv)) {
+        case Start::Exit:
+            return 0;
+        case Start::Refuse:
+            return 2;
+        case Start::Window:
+            break;
+    }
+    // Only the program's own name reaches Qt: Qt's own options are not offered.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(pw::app::kApplicationTitle);
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
     QApplication::setApplicationVersion(PW_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(pw::app::ApplicationIcon());

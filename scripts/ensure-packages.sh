@@ -8,10 +8,10 @@ PW_PACKAGES=(
     qt6-base-dev
     libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtiff-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
+    xvfb xauth openbox xdotool wmctrl x11-utils imagemagick procps
     fonts-dejavu-core python3 curl
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-    dpkg-dev file desktop-file-utils appstream
+    dpkg-dev file desktop-file-utils appstream lintian
 )
 
 pw_ensure_packages() {
@@ -29,8 +29,9 @@ pw_ensure_packages() {
             DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
             { echo "apt-get install failed" >&2; return 1; }
     else
-        echo "Some packages are missing. Run this once, then start again:"
-        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
+        # Minimal Debian has no sudo: the command is given as root runs it (su -, or sudo where set up).
+        echo "Some packages are missing. Run this once as root, then start again:"
+        echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
         return 1
     fi
 }

@@ -10,7 +10,8 @@
 # Environment:
 #   PW_FUZZ_DIR       corpora, logs and findings (default ${XDG_CACHE_HOME:-~/.cache}/pictowatch2-fuzz)
 #   PW_FUZZ_JOBS      targets fuzzed at once (default half the cores)
-#   PW_FUZZ_BUILD     the build folder (default build/fuzz in the source tree)
+#   PW_FUZZ_BUILD     the build folder (default build/fuzz in the source tree); like PW_FUZZ_DIR,
+#                     absolute or relative to the folder the script is started from
 #   PW_BUILD_JOBS     compile jobs (default all cores)
 #   PW_FUZZ_TIMEOUT   seconds one input may take before it counts as a hang (default 10)
 #   PW_FUZZ_MALLOC_MB the largest single allocation before it is a finding (default 512); the
@@ -19,9 +20,14 @@
 #                     below; 0 for none)
 #   PW_FUZZ_RESTARTS  how often a target is started again after a finding (default 5); the same
 #                     fault tends to come back, so a few are enough to get past a shallow one
-# Exit code: 0 without findings, 1 with findings, 2 when the build or the arguments fail.
+# Exit code: 0 without findings, 1 with findings or when a target did not start or ran no input
+# (the table says which), 2 when the build or the arguments fail.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Folders given relative to where the script is started from, before it moves to the source tree.
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+build=$(absolute "${PW_FUZZ_BUILD:-$here/build/fuzz}")
+work=$(absolute "${PW_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/pictowatch2-fuzz}")
 cd "$here" || exit 2
 
 minutes=${1:-15}
@@ -37,8 +43,6 @@ pw_ensure_packages || exit 2
 
 cores=$(nproc)
 jobs=${PW_FUZZ_JOBS:-$((cores / 2 > 0 ? cores / 2 : 1))}
-build=${PW_FUZZ_BUILD:-build/fuzz}
-work=${PW_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/pictowatch2-fuzz}
 timeout=${PW_FUZZ_TIMEOUT:-10}
 restarts=${PW_FUZZ_RESTARTS:-5}
 
@@ -114,14 +118,20 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
 # Runs one target until its time is used up, starting it again after a finding (libFuzzer stops
-# at the first one). Writes "runs coverage findings seconds" to $run/<target>.result.
+# at the first one). Writes "runs coverage findings seconds problem" to $run/<target>.result,
+# where problem is empty unless the target did not start, ended without a finding or ran no input.
 fuzz_one() {
-    local name=$1 binary="$here/$build/fuzz/fuzz_$1"
+    local name=$1 binary="$build/fuzz/fuzz_$1"
     local corpus="$work/corpus/$name" findings="$run/findings/$name"
     local log="$run/$name.log" started=$SECONDS deadline=$((SECONDS + minutes * 60))
-    local starts=0 left status before
+    local starts=0 left status before problem=
     mkdir -p "$corpus" "$findings"
     : >"$log"
+    if [ ! -x "$binary" ]; then
+        echo "$binary: no such program" >>"$log"
+        echo "0 0 0 0 did not start" >"$run/$name.result"
+        return
+    fi
     while :; do
         left=$((deadline - SECONDS))
         [ "$left" -gt 0 ] && [ ! -e "$run/stop" ] || break
@@ -138,14 +148,18 @@ fuzz_one() {
         [ "$status" -eq 0 ] && break  # its time is up
         [ "$starts" -gt "$restarts" ] && break
         # A start that ended without a new finding (stopped, a broken build, an input that fails
-        # every time) is not repeated.
-        [ "$(find "$findings" -type f | wc -l)" -gt "$before" ] || break
+        # every time) is not repeated; one that ends so with no finding at all failed to run.
+        if [ "$(find "$findings" -type f | wc -l)" -le "$before" ]; then
+            [ "$before" -eq 0 ] && [ ! -e "$run/stop" ] && problem="ended with exit code $status"
+            break
+        fi
     done
     local runs cov found
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | awk '{s += $1} END {print s + 0}')
     cov=$(grep -o 'cov: [0-9]*' "$log" | awk '{if ($2 > m) m = $2} END {print m + 0}')
     found=$(find "$findings" -type f | wc -l)
-    echo "$runs $cov $found $((SECONDS - started))" >"$run/$name.result"
+    [ -z "$problem" ] && [ "$runs" -eq 0 ] && [ "$found" -eq 0 ] && problem="ran no input"
+    echo "$runs $cov $found $((SECONDS - started)) $problem" >"$run/$name.result"
 }
 
 stop() {
@@ -168,15 +182,25 @@ done
 while [ -n "$(jobs -rp)" ]; do wait; done
 
 summary="$run/summary.txt"
+failed=()
 {
-    printf '\n%-14s %12s %8s %6s %9s\n' target runs "runs/s" cov findings
+    printf '\n%-14s %12s %8s %6s %9s  %s\n' target runs "runs/s" cov findings status
     for t in "${order[@]}"; do
         if [ ! -f "$run/$t.result" ]; then
-            printf '%-14s %12s %8s %6s %9s\n' "$t" - - - "not run"
+            # Only a run stopped early leaves a target unstarted.
+            printf '%-14s %12s %8s %6s %9s  %s\n' "$t" - - - - "not run (stopped)"
             continue
         fi
-        read -r runs cov found seconds <"$run/$t.result"
-        printf '%-14s %12s %8s %6s %9s\n' "$t" "$runs" "$((runs / (seconds > 0 ? seconds : 1)))" "$cov" "$found"
+        read -r runs cov found seconds problem <"$run/$t.result"
+        if [ -n "$problem" ]; then
+            status="FAILED: $problem, see $t.log"
+            failed+=("$t")
+        elif [ "$found" -gt 0 ]; then
+            status="findings"
+        else
+            status=ok
+        fi
+        printf '%-14s %12s %8s %6s %9s  %s\n' "$t" "$runs" "$((runs / (seconds > 0 ? seconds : 1)))" "$cov" "$found" "$status"
     done
 } >"$summary"
 total=$(find "$run/findings" -type f 2>/dev/null | wc -l)
@@ -185,5 +209,9 @@ if [ "$total" -gt 0 ]; then
     echo "Inputs that failed (crash-, leak-, timeout-, oom- by kind; <target>.log in $run says why):"
     find "$run/findings" -type f | sort
 fi >>"$summary"
+if [ ${#failed[@]} -gt 0 ]; then
+    echo
+    echo "Targets that did not fuzz: ${failed[*]} (their logs in $run say why)"
+fi >>"$summary"
 cat "$summary"
-[ "$total" -eq 0 ]
+[ "$total" -eq 0 ] && [ ${#failed[@]} -eq 0 ]

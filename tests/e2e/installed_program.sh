@@ -3,7 +3,8 @@
 # Installs the build into a fresh prefix, checks the installed layout (the program folder, the
 # launcher link, the menu entry, the icons, the metainfo), starts the program the way the menu
 # entry does (its Exec line, through the link in bin/), closes the window as a user would, and
-# checks the exit code and that the cache is gone.
+# checks the exit code and that the cache is gone. The window's class must be the one the menu
+# entry names.
 # Usage: installed_program.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE BUILD_DIR   (runs itself under Xvfb)
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
@@ -58,6 +59,11 @@ done
 [ "$(xwininfo -id "$win" | awk '/Width/{print $2}')" -gt 400 ] || pw_fail "the first window is not the main window"
 [ -d "$work/tmp/PICTOWATCH" ] || pw_fail "cache folder not created at start"
 [ ! -e "$prefix/bin/PICTOWATCH2CONFIG" ] || pw_fail "the program looked for its catalogue beside the link"
+# Docks tie the window to its menu entry by the window's class.
+wm_class=$(xprop -id "$win" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[ -n "$wm_class" ] && [ "$wm_class" = "$startup_class" ] ||
+    pw_fail "the window's class '$wm_class' is not the menu entry's StartupWMClass '$startup_class'"
 wmctrl -c PICTOWATCH2 || pw_fail "cannot close the window"
 
 pw_wait_exit "$pid" || pw_fail "program did not end after its window was closed"
