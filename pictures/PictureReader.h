@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "pictures/CancelToken.h"
+
 namespace pw {
 
 class PictureError : public std::runtime_error {
@@ -26,6 +28,8 @@ struct PictureInput {
     QSize fitSize;          // the box's size in device pixels; a reader may decode at a reduced
                             // scale as long as the result is not smaller than this; empty means
                             // full size
+    const CancelToken* cancel = nullptr;  // set when the decode may be stopped before it ends;
+                                          // a stopped reader throws DecodeCancelled
 };
 
 using ReaderFn = QImage (*)(const PictureInput&);

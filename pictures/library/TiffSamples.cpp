@@ -295,6 +295,7 @@ Block NewBlock(const Layout& l) {
 // (a fax line that ends early) stays as far as it decoded, the rest of the block zero.
 void DecodeBlock(TIFF* tiff, const Layout& l, std::uint32_t x, std::uint32_t y, Block& b,
                  const TiffLog& log) {
+    CheckDecodeCancel();
     std::fill(b.data.begin(), b.data.end(), 0);
     for (int plane = 0; plane < b.planes; ++plane) {
         std::uint8_t* out = b.data.data() + plane * b.planeBytes;
