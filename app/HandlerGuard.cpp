@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "app/MessageDisplays.h"
+#include "pictures/CancelToken.h"
 #include "viewer/EventLoopWaiter.h"
 
 namespace pw::app {
@@ -15,6 +16,8 @@ void HandlerGuard::Run(const std::function<void()>& handler) {
     } catch (const AbortError&) {
     } catch (const EventLoopEnded&) {
         // The program is quitting; the download that waited is abandoned without a word.
+    } catch (const DecodeCancelled&) {
+        // A newer command took over; the picture it stopped is not missed.
     } catch (const std::exception& e) {
         try {
             ShowExceptionReport(QString::fromUtf8(e.what()));

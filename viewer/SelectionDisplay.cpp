@@ -33,8 +33,10 @@ void ShowEntry(const EntryTable& table, int i, const std::string& programFolder,
 
 void LoadPicture(const std::string& path, EntryView& view) {
     // Decoding finishes before the box is touched, so a failure keeps the old picture.
-    const QImage picture = ReadPictureFile(path, view.PictureSize());
-    view.ShowPicture(picture);
+    const QSize fit = view.PictureSize();
+    const std::optional<QImage> picture = view.DecodePicture(
+        [path, fit](const CancelToken& cancel) { return ReadPictureFile(path, fit, &cancel); });
+    if (picture) view.ShowPicture(*picture);
 }
 
 void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view) {
@@ -42,14 +44,20 @@ void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, 
     // An extension no reader claims is reported before the file is opened, as for any picture
     // file: decoding nothing raises that report.
     if (!FindReader(PictureExtension(path))) (void)DecodePicture(path, ByteView{});
-    FileBytes file = cache.folder().Read(name, kMaxPictureFileBytes);
-    if (file.error != 0) {
-        const std::string reason =
-            file.error == kNotRegularFile ? "It is not a regular file" : std::strerror(file.error);
-        throw PictureError("Cannot open file \"" + path + "\". " + reason);
-    }
-    const QImage picture = DecodePicture(path, file.bytes, view.PictureSize());
-    view.ShowPicture(picture);
+    const QSize fit = view.PictureSize();
+    // The file is read where it is decoded: its size is no business of the window's thread.
+    const std::optional<QImage> picture =
+        view.DecodePicture([&cache, name, path, fit](const CancelToken& cancel) {
+            FileBytes file = cache.folder().Read(name, kMaxPictureFileBytes);
+            if (file.error != 0) {
+                const std::string reason = file.error == kNotRegularFile
+                                               ? "It is not a regular file"
+                                               : std::strerror(file.error);
+                throw PictureError("Cannot open file \"" + path + "\". " + reason);
+            }
+            return DecodePicture(path, file.bytes, fit, &cancel);
+        });
+    if (picture) view.ShowPicture(*picture);
 }
 
 }  // namespace pw
