@@ -55,7 +55,7 @@ void PictureDecoder::Work() {
     }
 }
 
-void PictureDecoder::DropLocked(const std::shared_ptr<Task>& task) {
+void PictureDecoder::DropLocked(std::shared_ptr<Task> task) {
     if (!task) return;
     task->cancel.Cancel();
     if (task == pending_) {

@@ -50,7 +50,8 @@ class PictureDecoder {
   private:
     struct Task;
     void Work();
-    void DropLocked(const std::shared_ptr<Task>& task);
+    // Takes its own reference: `task` may be the very member it clears.
+    void DropLocked(std::shared_ptr<Task> task);
 
     std::mutex mutex_;
     std::condition_variable wake_;
