@@ -80,13 +80,13 @@ double PathLength(const QPainterPath& path, int begin, int end) {
 // What the painter's rasterizer does with an outline: it visits a cell for every pixel the
 // outline crosses and keeps each row's cells in order, so the more edges cross a row, the more
 // each cell costs. Measured on Qt 6.4 (in units of a filled pixel, about 2 ns): a cell of a
-// clean outline (a circle, a lone segment) costs 50-125; a wide line of a few dozen random
-// points across the picture, with some 60 cells a row, about 800 a cell, so 32 such points take
-// 50 ms and half a million would take minutes.
+// clean outline (a circle, a lone segment, a few cells a row) costs 50-125; a wide line of a
+// few dozen random points across the picture, with some 60 cells a row, about 800 a cell, so 32
+// such points take 50 ms and half a million would take minutes.
 struct OutlineCost {
     double cells = 0;  // pixels the outline crosses
     double rows = 1;   // rows of the picture it spans
-    double Work() const { return cells * (100 + 12 * cells / rows); }
+    double Work() const { return cells * (50 + 12 * std::max(0.0, cells / rows - 4)); }
 };
 
 OutlineCost OutlineOf(const QPainterPath& path, int begin, int end, double extra, double extraPer,
