@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // How long the window takes to answer while a download waits on a server that sends nothing, and
-// while a 100-megapixel photo-like PNG decodes, against the idle floor measured in the same run:
-// a posted event (as a click arrives) and an accessibility call over the bus (as a screen reader
-// makes them one after another). The decode runs on the decoding thread, waited for as the
-// window waits for it; "OnTheWindowThread" decodes the same picture right on the window's
-// thread, as the program once did, for comparison.
+// while a 100-megapixel photo-like PNG or a 2 MB metafile of one wide line decodes, against the
+// idle floor measured in the same run: a posted event (as a click arrives) and an accessibility
+// call over the bus (as a screen reader makes them one after another). The decode runs on the
+// decoding thread, waited for as the window waits for it; "OnTheWindowThread" decodes the same
+// picture right on the window's thread, as the program once did, for comparison.
 //
 // The accessibility figures need the window on the accessibility bus:
 //   xvfb-run -a dbus-run-session -- env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -40,6 +40,7 @@
 #include "cache/DownloadToFile.h"
 #include "net/HttpGet.h"
 #include "pictures/PictureFile.h"
+#include "support/SlowPictures.h"
 #include "viewer/EventLoopWaiter.h"
 #include "viewer/PictureDecoder.h"
 
@@ -93,7 +94,13 @@ class SilentServer {
     std::thread thread_;
 };
 
-enum class Phase { Idle, DuringDownload, DuringDecode, DuringDecodeOnTheWindowThread };
+enum class Phase {
+    Idle,
+    DuringDownload,
+    DuringDecode,
+    DuringDecodeOnTheWindowThread,
+    DuringMetafileDecode
+};
 
 // A 10000 x 10000 photo-like PNG, written once per run: gradients under noise, so that it
 // compresses like a photograph (about 150 MB), not like a smooth ramp (1.5 MB).
@@ -119,6 +126,12 @@ const std::vector<std::uint8_t>& PhotoPng() {
 
 QImage DecodePhoto(const pw::CancelToken* cancel) {
     return pw::DecodePicture("photo.png", PhotoPng(), QSize(689, 468), cancel);
+}
+
+// A 2 MB metafile of one polyline of 500,000 points with a wide pen: drawn until its budget.
+QImage DecodeMetafile(const pw::CancelToken* cancel) {
+    static const pw::test::Bytes bytes = pw::test::WidePenPolylineEmf(500000);
+    return pw::DecodePicture("line.emf", bytes, QSize(689, 468), cancel);
 }
 
 // One phase on the user-interface thread: the event loop idle, a download waiting on the silent
@@ -148,6 +161,9 @@ void RunPhase(Phase phase) {
         if (phase == Phase::DuringDecode) {
             benchmark::DoNotOptimize(decoder.Decode(
                 [](const pw::CancelToken& cancel) { return DecodePhoto(&cancel); }, waiter));
+        } else if (phase == Phase::DuringMetafileDecode) {
+            benchmark::DoNotOptimize(decoder.Decode(
+                [](const pw::CancelToken& cancel) { return DecodeMetafile(&cancel); }, waiter));
         } else {
             benchmark::DoNotOptimize(DecodePhoto(nullptr));
             QCoreApplication::processEvents();
@@ -302,6 +318,9 @@ BENCHMARK_CAPTURE(BM_PostedEventLatency, DuringDecodeOnTheWindowThread,
                   Phase::DuringDecodeOnTheWindowThread)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PostedEventLatency, DuringMetafileDecode, Phase::DuringMetafileDecode)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, Idle, Phase::Idle)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -314,6 +333,10 @@ BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringDecode, Phase::DuringDecode)
 BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringDecodeOnTheWindowThread,
                   Phase::DuringDecodeOnTheWindowThread)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringMetafileDecode, Phase::DuringMetafileDecode)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,7 +46,7 @@ Bytes TallPng(std::uint32_t height) {
     return out;
 }
 
-// A deflate TIFF of large strips of grey.
+// A deflate TIFF of large strips of grey (one strip when `rowsPerStrip` is `side`).
 Bytes HugeStripTiff(std::uint32_t side, std::uint32_t rowsPerStrip) {
     detail::MemoryFile file;
     TIFF* tiff =
@@ -78,7 +78,8 @@ const std::vector<SlowCase>& SlowCases() {
     static const std::vector<SlowCase> cases = {
         {"metafile polyline with a wide pen", "x.emf", [] { return WidePenPolylineEmf(20000); }},
         {"metafile of many large ellipses", "x.emf", [] { return ManyEllipsesEmf(25000); }},
-        {"TIFF of huge deflate strips", "x.tif", [] { return HugeStripTiff(8192, 2048); }},
+        {"TIFF of large deflate strips", "x.tif", [] { return HugeStripTiff(8192, 2048); }},
+        {"TIFF of one huge deflate strip", "x.tif", [] { return HugeStripTiff(8192, 8192); }},
         {"PNG of many tiny rows", "x.png", [] { return TallPng(1u << 24); }},
     };
     return cases;
