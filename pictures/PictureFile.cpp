@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "pictures/FormatList.h"
@@ -24,7 +25,8 @@ namespace {
     throw PictureError("Cannot open file \"" + path + "\". " + reason);
 }
 [[noreturn]] void CannotOpen(const std::string& path, int error) {
-    CannotOpen(path, std::strerror(error));
+    // Not strerror: files are opened on the decoding thread too.
+    CannotOpen(path, std::generic_category().message(error));
 }
 
 // Files larger than this cannot hold a picture within the pixel cap any reader accepts.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "viewer/SelectionDisplay.h"
 
-#include <cstring>
+#include <system_error>
 
 #include "pictures/FormatList.h"
 #include "pictures/PictureFile.h"
@@ -12,6 +12,9 @@ namespace {
 
 // Files larger than this cannot hold a picture within the pixel cap any reader accepts.
 constexpr std::size_t kMaxPictureFileBytes = std::size_t{1} << 31;
+
+// The system's text for an error, safe on the decoding thread (strerror is not).
+std::string ErrorText(int error) { return std::generic_category().message(error); }
 
 }  // namespace
 
@@ -52,7 +55,7 @@ void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, 
             if (file.error != 0) {
                 const std::string reason = file.error == kNotRegularFile
                                                ? "It is not a regular file"
-                                               : std::strerror(file.error);
+                                               : ErrorText(file.error);
                 throw PictureError("Cannot open file \"" + path + "\". " + reason);
             }
             return DecodePicture(path, file.bytes, fit, &cancel);
