@@ -2,7 +2,6 @@
 #include "pictures/PictureFile.h"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
