@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Ends the real program while it decodes a picture that takes seconds: once by closing its window,
-# once with SIGTERM (the end of a log-on). Each time the program must end within 1 second, with
-# exit code 0 and no cache folder left.
+# Ends the real program while it decodes a picture that takes seconds: by closing its window, with
+# SIGTERM (the end of a log-on), and by taking its display away. Each time the program must end
+# within 1 second and leave no cache folder, with exit code 0 when it was asked to end.
 # Usage: decode_end.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
@@ -55,11 +55,12 @@ run_case() {
     [ $(($(cpu_ticks "$pid") - before)) -ge 20 ] || pw_fail "$how: no decode under way"
     local start
     start=$(date +%s%N)
-    if [ "$how" = close ]; then
-        wmctrl -c PICTOWATCH2 || pw_fail "cannot close the window"
-    else
-        kill -s TERM "$pid"
-    fi
+    case "$how" in
+        close) wmctrl -c PICTOWATCH2 || pw_fail "cannot close the window" ;;
+        SIGTERM) kill -s TERM "$pid" ;;
+        # The X server xvfb-run started for this script, killed as a log-off takes it away.
+        display) kill -9 "$(pgrep -P "$PPID" -x Xvfb)" || pw_fail "no X server to take away" ;;
+    esac
     for i in $(seq 1 100); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.02
@@ -73,7 +74,7 @@ run_case() {
     wait "$pid"
     local code=$?
     set -e
-    [ "$code" -eq 0 ] || pw_fail "$how: exit code $code"
+    [ "$code" -eq 0 ] || [ "$how" = display ] || pw_fail "$how: exit code $code"
     [ "$took" -le 1000 ] || pw_fail "$how: ended $took ms after it was asked to, not within 1 s"
     [ ! -e "$tmp/PICTOWATCH" ] || pw_fail "$how: cache folder left behind"
     echo "ok: $how during a decode, ended after $took ms"
@@ -81,4 +82,5 @@ run_case() {
 
 run_case close
 run_case SIGTERM
-echo "PASS: closing the window and SIGTERM during a decode end the program within 1 s"
+run_case display  # last: there is no display after it
+echo "PASS: closing the window, SIGTERM and a lost display during a decode end the program within 1 s"
