@@ -64,7 +64,7 @@ std::optional<QPainter::CompositionMode> Rop2Mode(int rop2) {
 }
 
 // Long lines are stroked in pieces of this many elements when they cross themselves densely.
-constexpr int kPieceElements = 32;
+constexpr int kPieceElements = 16;
 // Outline cells per row beyond which a line is stroked in pieces.
 constexpr double kDenseCells = 64;
 
