@@ -34,6 +34,24 @@ pw_start_window_manager
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
+# A display of this script's own for the case that takes it away (xvfb-run's own must stay up
+# until it ends it): sets DISPLAY and $own_xvfb.
+own_xvfb=
+start_own_display() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    own_xvfb=$!
+    disown "$own_xvfb"
+    trap '[ -n "$own_xvfb" ] && kill -9 "$own_xvfb" 2>/dev/null; pw_clean_up' EXIT
+    local i
+    for i in $(seq 1 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || pw_fail "the display's own Xvfb did not start"
+    export DISPLAY=":$(head -1 "$work/display")"
+}
+
 run_case() {
     local how=$1 tmp="$work/tmp-$1" i
     # The picture is in the cache already, as an earlier run left it.
@@ -44,7 +62,12 @@ run_case() {
     local pid=$!
     local win
     win=$(pw_wait_window PICTOWATCH2) || pw_fail "$how: the window did not come up"
-    xdotool windowactivate --sync "$win"
+    # No window manager on the script's own display: the focus is given directly.
+    if [ "$how" = display ]; then
+        xdotool windowfocus --sync "$win"
+    else
+        xdotool windowactivate --sync "$win"
+    fi
     sleep 0.3
     # Focus starts on "Загрузить данные": down to the list and select the slow entry.
     xdotool key --clearmodifiers Tab Tab Tab Down
@@ -58,8 +81,11 @@ run_case() {
     case "$how" in
         close) wmctrl -c PICTOWATCH2 || pw_fail "cannot close the window" ;;
         SIGTERM) kill -s TERM "$pid" ;;
-        # The X server xvfb-run started for this script, killed as a log-off takes it away.
-        display) kill -9 "$(pgrep -P "$PPID" -x Xvfb)" || pw_fail "no X server to take away" ;;
+        # The X server killed under the program, as a log-off takes it away.
+        display)
+            kill -9 "$own_xvfb"
+            own_xvfb=
+            ;;
     esac
     for i in $(seq 1 100); do
         kill -0 "$pid" 2>/dev/null || break
@@ -82,5 +108,6 @@ run_case() {
 
 run_case close
 run_case SIGTERM
-run_case display  # last: there is no display after it
+start_own_display
+run_case display
 echo "PASS: closing the window, SIGTERM and a lost display during a decode end the program within 1 s"
