@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds everything and runs all tests twice: a normal build, then an AddressSanitizer and
-# UndefinedBehaviorSanitizer build. Ends with ctest's summary.
+# UndefinedBehaviorSanitizer build; then the tests that use the decoding thread once more under
+# ThreadSanitizer (only their programs are built). Ends with ctest's summary.
 set -uo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
@@ -23,4 +24,15 @@ run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_BENCH=OFF -DPW_FUZZ_
 echo "== sanitizer build (ASan + UBSan) =="
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPW_SANITIZE=ON -DPW_BENCH=OFF || status=1
+echo "== ThreadSanitizer build (the tests that use the decoding thread) =="
+tsan_tests=(picture_decoder_test decode_wait_test slow_input_test selection_display_test load_commands_test
+    emf_test)
+tsan_suites='^(PictureDecoder|DecodeWaitTest|SlowInputs|SelectionTest|LoadCommandsTest|EmfReader)\.'
+{
+    cmake -S . -B build/tsan -G Ninja -DPW_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_TSAN=ON \
+        -DPW_BENCH=OFF -DPW_FUZZ_REPLAY=OFF >/dev/null &&
+        cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" &&
+        (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 \
+            ctest --output-on-failure -j "$jobs" --timeout 600 -R "$tsan_suites")
+} || status=1
 exit $status

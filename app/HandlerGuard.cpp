@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "app/MessageDisplays.h"
+#include "pictures/CancelToken.h"
 #include "viewer/EventLoopWaiter.h"
 
 namespace pw::app {
@@ -17,6 +18,8 @@ void HandlerGuard::Run(const std::function<void()>& handler) {
         // The program is quitting; the download that waited is abandoned without a word.
     } catch (const WaitAbandoned&) {
         // The program is ending and the handler's time is up; abandoned without a word too.
+    } catch (const DecodeCancelled&) {
+        // A newer command took over; the picture it stopped is not missed.
     } catch (const std::exception& e) {
         try {
             ShowExceptionReport(QString::fromUtf8(e.what()));

@@ -249,6 +249,8 @@ void TForm2::Timer1Timer() {
 
 void TForm2::Shutdown() {
     shuttingDown_ = true;
+    // No decode reads the cache folder while it is being removed.
+    decoder_.Stop();
     // No tick may start a download while the cache folder is being removed.
     Timer1->stop();
     hide();
@@ -261,7 +263,10 @@ void TForm2::EndSession() {
     Shutdown();
 }
 
-void TForm2::RemoveCacheSilently() { cache_.Remove(nullptr); }
+void TForm2::RemoveCacheSilently() {
+    decoder_.Stop();
+    cache_.Remove(nullptr);
+}
 
 void TForm2::ShowTitle(const std::string& title) { Label1->setCaption(Display(title)); }
 
@@ -276,6 +281,14 @@ void TForm2::ShowPicture(const QImage& picture) { Image1->setPicture(picture); }
 
 int TForm2::SelectedIndex() const { return ListBox1->selectedIndex(); }
 
+std::optional<QImage> TForm2::DecodePicture(const PictureJob& job) {
+    // Once the window is closed, nobody is left to see a picture.
+    if (closePending_ || shuttingDown_) return std::nullopt;
+    return decoder_.Decode(job, waiter_);
+}
+
+void TForm2::CancelDecode() { decoder_.CancelRunning(); }
+
 void TForm2::AppendItem(const std::string& text) {
     const int before = ListBox1->count();
     ListBox1->addItem(Display(text));
@@ -284,6 +297,8 @@ void TForm2::AppendItem(const std::string& text) {
 
 void TForm2::closeEvent(QCloseEvent* event) {
     SetProgramEnding(true);
+    // A picture still decoding would only keep the program from ending.
+    decoder_.CancelRunning();
     if (guard_.depth() > 0) {
         // A handler is still inside a download: the window stays and keeps handling events
         // until the outermost handler has returned, then it closes. The handler gets a few

@@ -16,6 +16,7 @@
 #include "viewer/EntryView.h"
 #include "viewer/EventLoopWaiter.h"
 #include "viewer/LoadCommands.h"
+#include "viewer/PictureDecoder.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -86,6 +87,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     QSize PictureSize() const override;
     void ShowPicture(const QImage& picture) override;
     int SelectedIndex() const override;
+    std::optional<QImage> DecodePicture(const PictureJob& job) override;
+    void CancelDecode() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +121,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     Downloader download_;
     Downloader busyDownload_;
     EventLoopWaiter waiter_;
+    // Declared after the cache folder, which its decodes read: it ends first.
+    PictureDecoder decoder_;
 };
 
 // The one main window, set as soon as the window object exists.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// How long the window takes to answer while a download waits on a server that sends nothing,
-// against the idle floor measured in the same run: a posted event (as a click arrives) and an
-// accessibility call over the bus (as a screen reader makes them one after another).
+// How long the window takes to answer while a download waits on a server that sends nothing, and
+// while a 100-megapixel photo-like PNG or a 2 MB metafile of one wide line decodes, against the
+// idle floor measured in the same run: a posted event (as a click arrives) and an accessibility
+// call over the bus (as a screen reader makes them one after another). The decode runs on the
+// decoding thread, waited for as the window waits for it; "OnTheWindowThread" decodes the same
+// picture right on the window's thread, as the program once did, for comparison.
 //
 // The accessibility figures need the window on the accessibility bus:
 //   xvfb-run -a dbus-run-session -- env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -33,9 +36,13 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "RgbEncoders.h"
 #include "cache/DownloadToFile.h"
 #include "net/HttpGet.h"
+#include "pictures/PictureFile.h"
+#include "support/SlowPictures.h"
 #include "viewer/EventLoopWaiter.h"
+#include "viewer/PictureDecoder.h"
 
 namespace {
 
@@ -87,22 +94,81 @@ class SilentServer {
     std::thread thread_;
 };
 
-// One phase on the user-interface thread: the event loop idle, or a download waiting on the
-// silent server (its idle bound ends it after the same time).
-void RunPhase(bool duringDownload) {
-    if (!duringDownload) {
+enum class Phase {
+    Idle,
+    DuringDownload,
+    DuringDecode,
+    DuringDecodeOnTheWindowThread,
+    DuringMetafileDecode
+};
+
+// A 10000 x 10000 photo-like PNG, written once per run: gradients under noise, so that it
+// compresses like a photograph (about 150 MB), not like a smooth ramp (1.5 MB).
+const std::vector<std::uint8_t>& PhotoPng() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        constexpr int w = 10000, h = 10000;
+        std::uint32_t noise = 2463534242u;
+        return pw::bench::EncodePng(w, h, 0, 1, [&](std::uint8_t* row, int y) {
+            for (int x = 0; x < w; ++x) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const int n = int(noise & 31) - 16;
+                row[3 * x] = std::uint8_t(std::clamp(x * 255 / w + n, 0, 255));
+                row[3 * x + 1] = std::uint8_t(std::clamp(y * 255 / h + n, 0, 255));
+                row[3 * x + 2] =
+                    std::uint8_t(std::clamp(((x + y) * 127) / (w + h) + 64 + n, 0, 255));
+            }
+        });
+    }();
+    return bytes;
+}
+
+QImage DecodePhoto(const pw::CancelToken* cancel) {
+    return pw::DecodePicture("photo.png", PhotoPng(), QSize(689, 468), cancel);
+}
+
+// A 2 MB metafile of one polyline of 500,000 points with a wide pen: drawn until its budget.
+QImage DecodeMetafile(const pw::CancelToken* cancel) {
+    static const pw::test::Bytes bytes = pw::test::WidePenPolylineEmf(500000);
+    return pw::DecodePicture("line.emf", bytes, QSize(689, 468), cancel);
+}
+
+// One phase on the user-interface thread: the event loop idle, a download waiting on the silent
+// server (its idle bound ends it after the same time), or decodes of the photo one after the
+// other for about the same time.
+void RunPhase(Phase phase) {
+    if (phase == Phase::Idle) {
         QEventLoop loop;
         QTimer::singleShot(kPhase, &loop, &QEventLoop::quit);
         loop.exec();
         return;
     }
-    static SilentServer server;
-    pw::DownloadSettings settings;
-    settings.idleTimeout = kPhase;
+    if (phase == Phase::DuringDownload) {
+        static SilentServer server;
+        pw::DownloadSettings settings;
+        settings.idleTimeout = kPhase;
+        pw::EventLoopWaiter waiter;
+        const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/x.jpg";
+        benchmark::DoNotOptimize(
+            pw::DownloadToFile(address, pw::bench::BenchPath("latency.jpg"), waiter, settings));
+        return;
+    }
+    static pw::PictureDecoder decoder;
     pw::EventLoopWaiter waiter;
-    const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/x.jpg";
-    benchmark::DoNotOptimize(
-        pw::DownloadToFile(address, pw::bench::BenchPath("latency.jpg"), waiter, settings));
+    const auto end = Clock::now() + kPhase;
+    while (Clock::now() < end) {
+        if (phase == Phase::DuringDecode) {
+            benchmark::DoNotOptimize(decoder.Decode(
+                [](const pw::CancelToken& cancel) { return DecodePhoto(&cancel); }, waiter));
+        } else if (phase == Phase::DuringMetafileDecode) {
+            benchmark::DoNotOptimize(decoder.Decode(
+                [](const pw::CancelToken& cancel) { return DecodeMetafile(&cancel); }, waiter));
+        } else {
+            benchmark::DoNotOptimize(DecodePhoto(nullptr));
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 // Median of each phase, so the download's figure can be given above the idle one.
@@ -111,8 +177,7 @@ std::map<std::string, double>& Medians() {
     return medians;
 }
 
-void Report(benchmark::State& state, std::vector<double> ms, const std::string& kind,
-            bool duringDownload) {
+void Report(benchmark::State& state, std::vector<double> ms, const std::string& kind, Phase phase) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
@@ -120,7 +185,7 @@ void Report(benchmark::State& state, std::vector<double> ms, const std::string& 
     state.counters["median_ms"] = median;
     state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
     state.counters["max_ms"] = ms.back();
-    if (!duringDownload) {
+    if (phase == Phase::Idle) {
         Medians()[kind] = median;
     } else if (Medians().count(kind)) {
         state.counters["above_idle_ms"] = median - Medians()[kind];
@@ -142,7 +207,7 @@ struct LatencyRecorder : QObject {
     }
 };
 
-void BM_PostedEventLatency(benchmark::State& state, bool duringDownload) {
+void BM_PostedEventLatency(benchmark::State& state, Phase phase) {
     EnsureApplication();
     pw::InitHttp();
     LatencyRecorder recorder;
@@ -155,12 +220,12 @@ void BM_PostedEventLatency(benchmark::State& state, bool duringDownload) {
                 std::this_thread::sleep_for(std::chrono::microseconds(3700));
             }
         });
-        RunPhase(duringDownload);
+        RunPhase(phase);
         done = true;
         poster.join();
         QCoreApplication::processEvents();
     }
-    Report(state, recorder.latenciesMs, "posted", duringDownload);
+    Report(state, recorder.latenciesMs, "posted", phase);
 }
 
 // The list as the accessibility bridge serves it, and the bus address to reach it.
@@ -200,7 +265,7 @@ bool FindAccessibleTarget(AccessibleTarget& target) {
     return true;
 }
 
-void BM_AccessibilityRoundTrip(benchmark::State& state, bool duringDownload) {
+void BM_AccessibilityRoundTrip(benchmark::State& state, Phase phase) {
     EnsureApplication();
     pw::InitHttp();
     AccessibleTarget target;
@@ -229,7 +294,7 @@ void BM_AccessibilityRoundTrip(benchmark::State& state, bool duringDownload) {
             }
             QDBusConnection::disconnectFromBus("pw-bench-screen-reader");
         });
-        RunPhase(duringDownload);
+        RunPhase(phase);
         done = true;
         // The client's last call may still wait for an answer from this thread.
         QElapsedTimer drain;
@@ -237,17 +302,40 @@ void BM_AccessibilityRoundTrip(benchmark::State& state, bool duringDownload) {
         while (drain.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         client.join();
     }
-    Report(state, ms, "accessibility", duringDownload);
+    Report(state, ms, "accessibility", phase);
 }
 
-BENCHMARK_CAPTURE(BM_PostedEventLatency, Idle, false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PostedEventLatency, DuringDownload, true)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, Idle, false)
+BENCHMARK_CAPTURE(BM_PostedEventLatency, Idle, Phase::Idle)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringDownload, true)
+BENCHMARK_CAPTURE(BM_PostedEventLatency, DuringDownload, Phase::DuringDownload)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PostedEventLatency, DuringDecode, Phase::DuringDecode)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PostedEventLatency, DuringDecodeOnTheWindowThread,
+                  Phase::DuringDecodeOnTheWindowThread)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PostedEventLatency, DuringMetafileDecode, Phase::DuringMetafileDecode)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, Idle, Phase::Idle)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringDownload, Phase::DuringDownload)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringDecode, Phase::DuringDecode)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringDecodeOnTheWindowThread,
+                  Phase::DuringDecodeOnTheWindowThread)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_AccessibilityRoundTrip, DuringMetafileDecode, Phase::DuringMetafileDecode)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 

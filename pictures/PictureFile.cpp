@@ -2,7 +2,7 @@
 #include "pictures/PictureFile.h"
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "pictures/FormatList.h"
@@ -24,7 +24,8 @@ namespace {
     throw PictureError("Cannot open file \"" + path + "\". " + reason);
 }
 [[noreturn]] void CannotOpen(const std::string& path, int error) {
-    CannotOpen(path, std::strerror(error));
+    // Not strerror: files are opened on the decoding thread too.
+    CannotOpen(path, std::generic_category().message(error));
 }
 
 // Files larger than this cannot hold a picture within the pixel cap any reader accepts.
@@ -46,15 +47,29 @@ ReaderFn ReaderFor(const std::string& path) {
 
 }  // namespace
 
-QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize) {
+QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize,
+                     const CancelToken* cancel) {
     ReaderFn reader = ReaderFor(path);
-    return reader(PictureInput{bytes, path, fitSize});
+    PictureInput input{bytes, path, fitSize};
+    input.cancel = cancel;
+    return RunReader(reader, input);
 }
 
-QImage ReadPictureFile(const std::string& path, QSize fitSize) {
+QImage RunReader(ReaderFn reader, const PictureInput& input) {
+    const CancelScope scope(input.cancel);
+    CheckDecodeCancel();
+    QImage picture = reader(input);
+    // A reader whose last stretch was not watched still shows nothing once cancelled.
+    CheckDecodeCancel();
+    return picture;
+}
+
+QImage ReadPictureFile(const std::string& path, QSize fitSize, const CancelToken* cancel) {
     ReaderFn reader = ReaderFor(path);
     const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    return reader(PictureInput{bytes, path, fitSize});
+    PictureInput input{bytes, path, fitSize};
+    input.cancel = cancel;
+    return RunReader(reader, input);
 }
 
 }  // namespace pw

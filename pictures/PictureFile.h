@@ -13,9 +13,15 @@ std::string PictureExtension(const std::string& path);
 
 // Reads the file whole and decodes it from memory. Throws PictureError with
 // "Unknown picture file extension (.%s)", "Cannot open file "%s". %s", or the reader's own text.
-QImage ReadPictureFile(const std::string& path, QSize fitSize = {});
+// With a token, the decode stops with DecodeCancelled soon after the token is cancelled.
+QImage ReadPictureFile(const std::string& path, QSize fitSize = {},
+                       const CancelToken* cancel = nullptr);
 
 // The same for bytes already in memory, as if read from `path`.
-QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize = {});
+QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize = {},
+                     const CancelToken* cancel = nullptr);
+
+// Runs one reader with the input's token as the thread's current one (see CancelToken.h).
+QImage RunReader(ReaderFn reader, const PictureInput& input);
 
 }  // namespace pw

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "pictures/CancelToken.h"
 #include "platform/FolderHandle.h"
 
 namespace pw {
@@ -31,6 +32,8 @@ struct PictureInput {
     // The held folder the picture lives in, under the last part of `path` as its name: files
     // beside the picture are opened through it, never by path. Without one, by path.
     const FolderHandle* folder = nullptr;
+    const CancelToken* cancel = nullptr;  // set when the decode may be stopped before it ends;
+                                          // a stopped reader throws DecodeCancelled
 };
 
 using ReaderFn = QImage (*)(const PictureInput&);

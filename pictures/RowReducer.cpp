@@ -86,6 +86,8 @@ std::uint8_t* RowReducer::row() {
 }
 
 void RowReducer::commit() {
+    // Every reader hands its rows on here, so a cancelled decode stops within a row.
+    CheckDecodeCancel();
     if (rowsDone_ >= height_) return;
     if (reducing_) {
         sumRow(row());
@@ -106,6 +108,7 @@ std::array<std::int64_t, 4> Channels(QRgb c, QImage::Format format) {
 }  // namespace
 
 void RowReducer::commitRuns(const std::vector<Run>& runs, QRgb background, std::uint64_t count) {
+    CheckDecodeCancel();
     count = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(rowsLeft()));
     if (count == 0) return;
     if (!reducing_) {
@@ -153,6 +156,7 @@ void RowReducer::commitRuns(const std::vector<Run>& runs, QRgb background, std::
 }
 
 void RowReducer::repeatRow(const std::uint8_t* pixels, std::uint64_t count) {
+    CheckDecodeCancel();
     count = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(rowsLeft()));
     if (count == 0) return;
     if (reducing_) {

@@ -4,9 +4,17 @@
 
 #include <QImage>
 #include <QSize>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "pictures/CancelToken.h"
+
 namespace pw {
+
+// Reads and decodes one picture, checking the token as it goes; throws PictureError, or
+// DecodeCancelled once cancelled.
+using PictureJob = std::function<QImage(const CancelToken& cancel)>;
 
 class EntryView {
   public:
@@ -21,6 +29,16 @@ class EntryView {
     virtual void ShowPicture(const QImage& picture) = 0;
     // The selected entry's index, or -1.
     virtual int SelectedIndex() const = 0;
+    // Runs a picture's decode and returns the picture, or nothing when it was cancelled or
+    // overtaken by a newer one (then nothing is shown or reported). The window runs it on its
+    // decoding thread and handles its events meanwhile; this one runs it right here. What the
+    // job refers to must outlive the view.
+    virtual std::optional<QImage> DecodePicture(const PictureJob& job) {
+        const CancelToken never;
+        return job(never);
+    }
+    // A newer command stops the decode that runs, which then shows and reports nothing.
+    virtual void CancelDecode() {}
 };
 
 }  // namespace pw

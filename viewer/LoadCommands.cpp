@@ -15,6 +15,7 @@ bool FetchEntry(const EntryTable& table, const CacheFolderHandle& cache, int i,
 
 void LoadSelectedEntry(const EntryTable& table, const CacheFolderHandle& cache, EntryView& view,
                        const Downloader& download, Waiter& waiter) {
+    view.CancelDecode();
     const int i = view.SelectedIndex();
     if (FetchEntry(table, cache, i, download, waiter))
         LoadCachedPicture(cache, CacheFileName(i, table.fileType(i)), view);
@@ -22,6 +23,7 @@ void LoadSelectedEntry(const EntryTable& table, const CacheFolderHandle& cache, 
 
 void LoadAllEntries(const EntryTable& table, const CacheFolderHandle& cache, EntryView& view,
                     const Downloader& download, Waiter& waiter) {
+    view.CancelDecode();
     for (int i = 0; i < table.count(); ++i) (void)FetchEntry(table, cache, i, download, waiter);
     const int j = view.SelectedIndex();
     LoadCachedPicture(cache, CacheFileName(j, table.fileType(j)), view);

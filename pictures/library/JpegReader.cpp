@@ -36,6 +36,7 @@ constexpr long kMaxDecoderMemory = 512L << 20;
 
 constexpr int kTooManyScans = -1;
 constexpr int kTooLarge = -2;
+constexpr int kCancelled = -3;
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRA;  // Format_RGB32 is B, G, R, 0xFF in memory
@@ -74,6 +75,12 @@ void OnProgress(j_common_ptr cinfo) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (decompress->input_scan_number > kMaxScans) {
         SessionOf(cinfo).errorCode = kTooManyScans;
+        std::longjmp(SessionOf(cinfo).jump, 1);
+    }
+    // A progressive picture is read whole inside jpeg_start_decompress, which calls this as
+    // it goes; a cancelled decode leaves there the way an error does.
+    if (DecodeCancelRequested()) {
+        SessionOf(cinfo).errorCode = kCancelled;
         std::longjmp(SessionOf(cinfo).jump, 1);
     }
 }
@@ -199,6 +206,7 @@ bool DecodeLines(JpegSession& s, RowReducer& reducer, int components) {
 }
 
 [[noreturn]] void Fail(const JpegSession& s) {
+    if (s.errorCode == kCancelled) throw DecodeCancelled();
     if (s.errorCode == kTooManyScans) throw PictureError("JPEG image has too many scans");
     if (s.errorCode == kTooLarge) throw PictureError("JPEG image is too large");
     throw PictureError("JPEG error #" + std::to_string(s.errorCode));

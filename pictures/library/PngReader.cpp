@@ -116,7 +116,11 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
 // `row` in turn.
 bool ReadRows(png_structp png, std::uint8_t* row, std::uint64_t count) {
     if (setjmp(png_jmpbuf(png))) return false;
-    for (std::uint64_t i = 0; i < count; ++i) png_read_row(png, row, nullptr);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        // Skipping the earlier passes of an interlaced picture reads many rows here at once.
+        CheckDecodeCancel();
+        png_read_row(png, row, nullptr);
+    }
     return true;
 }
 

@@ -276,7 +276,25 @@ struct Block {
     }
 };
 
-Block NewBlock(const Layout& l) {
+// A strip larger than this, of rows at least this long, is read a row at a time: decoded whole, it
+// would cost seconds that nothing could stop, and the memory of the whole strip.
+constexpr std::uint64_t kRowByRowStripBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kRowByRowRowBytes = 4096;
+
+// Only contiguous strips of long rows: a narrow page of millions of rows is cheaper whole, since
+// its rows without data are then found and written at once.
+bool ReadsRowByRow(const Layout& l) {
+    if (l.tiled || l.planar) return false;
+    const std::uint64_t rowBytes =
+        (std::uint64_t{l.blockWidth} * static_cast<unsigned>(l.samples) *
+             static_cast<unsigned>(l.bits) +
+         7) /
+        8;
+    return rowBytes >= kRowByRowRowBytes && rowBytes * l.blockHeight > kRowByRowStripBytes;
+}
+
+// `oneRow`: room for one row only, for a page read a row at a time.
+Block NewBlock(const Layout& l, bool oneRow = false) {
     Block b;
     b.planes = l.planar ? l.samples : 1;
     const std::uint64_t samplesPerRow =
@@ -287,6 +305,7 @@ Block NewBlock(const Layout& l) {
     b.planeBytes = b.rowBytes * l.blockHeight;
     if (b.planeBytes > kMaxBlockBytes / static_cast<unsigned>(b.planes))
         throw PictureError(kTiffTooLarge);
+    if (oneRow) b.planeBytes = b.rowBytes;
     b.data.resize(static_cast<std::size_t>(b.planeBytes * b.planes));
     return b;
 }
@@ -295,6 +314,7 @@ Block NewBlock(const Layout& l) {
 // (a fax line that ends early) stays as far as it decoded, the rest of the block zero.
 void DecodeBlock(TIFF* tiff, const Layout& l, std::uint32_t x, std::uint32_t y, Block& b,
                  const TiffLog& log) {
+    CheckDecodeCancel();
     std::fill(b.data.begin(), b.data.end(), 0);
     for (int plane = 0; plane < b.planes; ++plane) {
         std::uint8_t* out = b.data.data() + plane * b.planeBytes;
@@ -460,6 +480,20 @@ bool UseTiffSampleRoute(TIFF* tiff) {
         default:
             return false;  // YCbCr, CIE Lab, LogLuv: the RGBA interface converts them
     }
+    // The RGBA interface decodes a strip from its start again for every band of rows it is asked
+    // for, so a page of a few huge strips costs many times its size there; read here, where such
+    // a strip is decoded once, a row at a time (grey, RGB and palette come out the same).
+    if (photometric != PHOTOMETRIC_SEPARATED && !TIFFIsTiled(tiff) &&
+        Field<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG) {
+        std::uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const auto rowBytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff));
+        std::uint32_t height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        rowsPerStrip = std::min(rowsPerStrip, height);
+        if (rowBytes >= kRowByRowRowBytes && rowBytes * rowsPerStrip > kRowByRowStripBytes)
+            return true;
+    }
     // Fax pages come here so that a page libtiff decodes only in part (lines without their
     // end codes, a strip that ends early) shows as far as it decoded, the rest blank paper.
     switch (compression) {
@@ -490,7 +524,8 @@ bool UseTiffSampleRoute(TIFF* tiff) {
 QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
                        QSize fitSize) {
     const Layout l = ReadLayout(tiff, width, height);
-    Block block = NewBlock(l);
+    const bool rowByRow = ReadsRowByRow(l);
+    Block block = NewBlock(l, rowByRow);
     const RowWriter writer(l);
     const QImage::Format format = OutputFormat(l);
     RowReducer reducer(width, height, format, fitSize, kTiffTooLarge);
@@ -516,6 +551,19 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
         std::memcpy(&pixel, blank, sizeof pixel);
         std::fill_n(reinterpret_cast<QRgb*>(out), count, pixel);
     };
+    if (rowByRow) {
+        // libtiff decodes as far as each row, so the strip is decoded once, a row at a time. A row
+        // that fails with warnings only is blank, as the rest of a block would be.
+        for (std::uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tiff, block.data.data(), y, 0) < 0) {
+                if (log.error) Invalid();
+                std::fill(block.data.begin(), block.data.end(), 0);
+            }
+            writer.write(block, 0, width, reducer.row());
+            reducer.commit();
+        }
+        return reducer.finish();
+    }
     if (!l.tiled) {
         // A strip spans the width: its rows go to the reducer as they are.
         std::vector<std::uint8_t> blankRow;

@@ -102,6 +102,7 @@ void ForEachRecord(ByteView bytes, Fn&& fn) {
         if (size < 8 || size > bytes.size() - pos) throw PictureError(kError);
         if (++count > kMaxRecords) throw PictureError(kError);
         if (type == EmfRecord::Eof) return;
+        CheckDecodeCancel();
         ByteReader record(bytes.subspan(pos, size), kError);
         record.skip(8);
         fn(type, record);
@@ -760,9 +761,13 @@ QImage ReadEmf(const PictureInput& in) {
     {
         MetafilePlayer player(image, setup);
         EmfPlayback playback(player);
-        ForEachRecord(in.bytes, [&](EmfRecord type, ByteReader& r) {
-            if (type != EmfRecord::Header) playback.Play(type, r);
-        });
+        try {
+            ForEachRecord(in.bytes, [&](EmfRecord type, ByteReader& r) {
+                if (type != EmfRecord::Header) playback.Play(type, r);
+            });
+        } catch (const MetafileBudgetSpent&) {
+            // What was drawn until then is the picture.
+        }
     }
     return image;
 }

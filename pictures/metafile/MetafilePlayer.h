@@ -44,8 +44,19 @@ enum class ArcKind { Arc, Chord, Pie };
 QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, const std::string& error,
                         double* scale);
 
+// The drawing work a picture may cost is spent: playback ends there, and the picture shows what
+// was drawn up to that point. The readers catch it around their record loops.
+struct MetafileBudgetSpent {};
+
 class MetafilePlayer {
   public:
+    // Drawing work, in units of about one touched image pixel: a fill counts the pixels it
+    // covers, a stroke the pixels its pen sweeps plus its joins, text its glyphs, a bitmap the
+    // pixels it reads and writes. About two seconds of drawing on a current machine.
+    static constexpr std::uint64_t kWorkBudget = std::uint64_t{3} << 27;
+    // Every call counts at least this, so that a million empty calls cost something too.
+    static constexpr std::uint64_t kWorkPerCall = 64;
+
     struct Setup {
         QSize size;                // the image to draw on
         QTransform deviceToImage;  // reference device pixels to image pixels
@@ -182,6 +193,11 @@ class MetafilePlayer {
     QBrush MakeBrush(const MetaBrush& brush) const;
     void Prepare();
     void Charge(const QRectF& imageArea);
+    // Adds `units` of work; throws MetafileBudgetSpent when the budget is spent.
+    void ChargeUnits(double units);
+    // The work left before the budget is spent.
+    std::uint64_t WorkLeft() const { return work_ < kWorkBudget ? kWorkBudget - work_ : 0; }
+    void StrokeInPieces(const QPainterPath& path, const QPen& pen);
     void Draw(const QPainterPath& logical, bool fill, bool stroke);
     void DrawImagePath(const QPainterPath& imagePath, bool fill, bool stroke);
     void CombineClip(const QRegion& region, int mode);

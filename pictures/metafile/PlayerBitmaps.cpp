@@ -111,6 +111,7 @@ void MetafilePlayer::DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest,
                          v.width() / d.width() * part.width(),
                          v.height() / d.height() * part.height());
         Charge(v);
+        ChargeUnits(sub.width() * sub.height());  // the bitmap pixels read
         painter_.drawImage(v, part, sub);
         return;
     }
@@ -120,6 +121,7 @@ void MetafilePlayer::DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest,
         std::abs(bounds.bottom()) > clampLimit_)
         return;
     Charge(bounds);
+    ChargeUnits(double(part.width()) * double(part.height()));
     painter_.setTransform(t);
     painter_.drawImage(dest, part);
 }

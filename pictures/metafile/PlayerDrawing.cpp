@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "pictures/metafile/MetafilePlayer.h"
@@ -62,6 +63,85 @@ std::optional<QPainter::CompositionMode> Rop2Mode(int rop2) {
     }
 }
 
+// Long lines are stroked in pieces of this many elements when they cross themselves densely.
+constexpr int kPieceElements = 16;
+// Outline cells per row beyond which a line is stroked in pieces.
+constexpr double kDenseCells = 64;
+
+double PathLength(const QPainterPath& path, int begin, int end) {
+    double length = 0;
+    for (int i = std::max(begin, 0) + 1; i < end; ++i) {
+        const QPointF a = path.elementAt(i - 1), b = path.elementAt(i);
+        length += std::hypot(b.x() - a.x(), b.y() - a.y());
+    }
+    return length;
+}
+
+// What the painter's rasterizer does with an outline: it visits a cell for every pixel the
+// outline crosses and keeps each row's cells in order, so the more edges cross a row, the more
+// each cell costs. Measured on Qt 6.4 (in units of a filled pixel, about 2 ns): a cell of a
+// clean outline (a circle, a lone segment, a few cells a row) costs 50-125; a wide line of a
+// few dozen random points across the picture, with some 60 cells a row, about 800 a cell, so 32
+// such points take 50 ms and half a million would take minutes.
+struct OutlineCost {
+    double cells = 0;  // pixels the outline crosses
+    double rows = 1;   // rows of the picture it spans
+    double Work() const { return cells * (50 + 12 * std::max(0.0, cells / rows - 4)); }
+};
+
+OutlineCost OutlineOf(const QPainterPath& path, int begin, int end, double extra, double extraPer,
+                      int imageHeight) {
+    OutlineCost cost;
+    double top = std::numeric_limits<double>::infinity(), bottom = -top;
+    for (int i = begin; i < end; ++i) {
+        const double y = path.elementAt(i).y;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const double segments = std::max(0, end - begin - 1);
+    cost.cells = extra * PathLength(path, begin, end) + extraPer * segments;
+    const double spanned =
+        std::min(bottom + extraPer, double(imageHeight)) - std::max(top - extraPer, 0.0);
+    cost.rows = std::max(1.0, std::isfinite(spanned) ? spanned : 1.0);
+    return cost;
+}
+
+// Stroking elements [begin, end) with a pen `width` wide: the outline runs along both sides of
+// every segment and around every join, and the pen covers its width along the length.
+double StrokeWork(const QPainterPath& path, int begin, int end, double width, int imageHeight) {
+    const double area = PathLength(path, begin, end) * width;
+    return OutlineOf(path, begin, end, 2, 4 * width, imageHeight).Work() + area;
+}
+
+// Elements [begin, end) of `path` as a path of their own, starting with a move to the first.
+QPainterPath Piece(const QPainterPath& path, int begin, int end) {
+    QPainterPath piece;
+    piece.moveTo(path.elementAt(begin));
+    for (int i = begin + 1; i < end; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+            case QPainterPath::MoveToElement:
+                piece.moveTo(e);
+                break;
+            case QPainterPath::LineToElement:
+                piece.lineTo(e);
+                break;
+            case QPainterPath::CurveToElement:
+                if (i + 2 < end) {
+                    piece.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+                    i += 2;
+                } else {
+                    piece.lineTo(path.elementAt(end - 1));
+                    i = end;
+                }
+                break;
+            case QPainterPath::CurveToDataElement:
+                break;
+        }
+    }
+    return piece;
+}
+
 }  // namespace
 
 void MetafilePlayer::Draw(const QPainterPath& logical, bool fill, bool stroke) {
@@ -86,27 +166,83 @@ void MetafilePlayer::DrawImagePath(const QPainterPath& pathIn, bool fill, bool s
         if (pen.style() != Qt::NoPen) pen.setColor(c);
         if (brush.style() != Qt::NoBrush) brush = QBrush(c);
     }
-    const double halfPen = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2 + 1;
-    Charge(path.controlPointRect().adjusted(-halfPen, -halfPen, halfPen, halfPen));
-    if (pen.style() != Qt::NoPen && pen.style() != Qt::SolidLine) {
+    const bool stroking = pen.style() != Qt::NoPen;
+    const bool filling = brush.style() != Qt::NoBrush;
+    const int count = path.elementCount();
+    if (filling) {
+        // The fill's edges, then the pixels it covers.
+        const double edges = OutlineOf(path, 0, count, 1, 1, image_.height()).Work();
+        const QRectF covered = path.controlPointRect();
+        const QRectF visible = covered.intersected(QRectF(image_.rect()).adjusted(-1, -1, 1, 1));
+        ChargeUnits(edges + (visible.isValid() ? visible.width() * visible.height() : 0));
+    }
+    if (stroking && pen.style() != Qt::SolidLine) {
         // Dashes cost in proportion to the length they cover, not the area.
-        double length = 0;
-        for (int i = 1; i < path.elementCount(); ++i) {
-            const QPointF a = path.elementAt(i - 1), b = path.elementAt(i);
-            length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        Charge(QRectF(0, 0, 16, PathLength(path, 0, path.elementCount()) / pen.widthF()));
+    }
+    const auto prepare = [&] {
+        Prepare();
+        if (const auto mode = Rop2Mode(dc_.rop2)) {
+            painter_.setCompositionMode(*mode);
+            painter_.setRenderHint(QPainter::Antialiasing, false);
         }
-        Charge(QRectF(0, 0, 16, length / pen.widthF()));
+    };
+    const double width = pen.widthF();
+    const OutlineCost outline = OutlineOf(path, 0, count, 2, 4 * width, image_.height());
+    if (stroking && count > kPieceElements && pen.style() == Qt::SolidLine &&
+        outline.cells > kDenseCells * outline.rows) {
+        // A long line is stroked a piece at a time, each piece paid for before it is drawn, so
+        // that a cancelled decode stops between two pieces and a line that does not fit the
+        // budget shows as far as it fits.
+        prepare();
+        if (filling) {
+            if (dc_.brush.style == 2 && dc_.bkMode == gdi::kOpaque)
+                painter_.fillPath(path, Color(dc_.bkColor));
+            painter_.fillPath(path, brush);
+        }
+        StrokeInPieces(path, pen);
+        return;
     }
-    Prepare();
-    if (const auto mode = Rop2Mode(dc_.rop2)) {
-        painter_.setCompositionMode(*mode);
-        painter_.setRenderHint(QPainter::Antialiasing, false);
-    }
+    if (stroking) ChargeUnits(StrokeWork(path, 0, count, width, image_.height()));
+    prepare();
     if (fill && dc_.brush.style == 2 && dc_.bkMode == gdi::kOpaque)
         painter_.fillPath(path, Color(dc_.bkColor));
     painter_.setPen(pen);
     painter_.setBrush(brush);
     painter_.drawPath(path);
+}
+
+void MetafilePlayer::StrokeInPieces(const QPainterPath& path, const QPen& pen) {
+    painter_.setPen(pen);
+    painter_.setBrush(Qt::NoBrush);
+    const int count = path.elementCount();
+    // Where a piece may end: after a line or a move, or after a curve's last point.
+    const auto endsFigure = [&](int i) {
+        return i + 1 >= count || path.elementAt(i + 1).type != QPainterPath::CurveToDataElement;
+    };
+    int begin = 0;
+    while (begin + 1 < count) {
+        CheckDecodeCancel();
+        int last = std::min(count - 1, begin + kPieceElements);
+        while (!endsFigure(last)) ++last;
+        const double cost = StrokeWork(path, begin, last + 1, pen.widthF(), image_.height());
+        if (kWorkPerCall + cost >= static_cast<double>(WorkLeft())) {
+            // As much of the piece as the budget still pays for, then no more.
+            int fits = begin;
+            for (int i = begin + 1; i <= last; ++i) {
+                if (!endsFigure(i)) continue;
+                const double part = StrokeWork(path, begin, i + 1, pen.widthF(), image_.height());
+                if (kWorkPerCall + part >= static_cast<double>(WorkLeft())) break;
+                fits = i;
+            }
+            if (fits > begin) painter_.drawPath(Piece(path, begin, fits + 1));
+            ChargeUnits(std::numeric_limits<double>::infinity());  // spent: ends the playback
+        }
+        ChargeUnits(cost);
+        painter_.drawPath(Piece(path, begin, last + 1));
+        // The next piece starts where this one ended, so the line goes on unbroken.
+        begin = last;
+    }
 }
 
 void MetafilePlayer::AppendOrStroke(const QPainterPath& logicalFromCurrent) {

@@ -8,16 +8,6 @@
 
 namespace pw {
 
-namespace {
-
-// Drawing work, in touched image pixels (each call counts at least a little), so that a file
-// of a million full-page fills at the largest size ends with an error instead of running for
-// hours. A real drawing touches every pixel a few dozen times at most.
-constexpr std::uint64_t kWorkBudget = std::uint64_t{1} << 32;
-constexpr std::uint64_t kWorkPerCall = 64;
-
-}  // namespace
-
 QPen MetafilePlayer::MakePen() const {
     const MetaPen& p = dc_.pen;
     const std::uint32_t style = p.style & 0x0F;
@@ -127,9 +117,17 @@ void MetafilePlayer::Prepare() {
 
 void MetafilePlayer::Charge(const QRectF& imageArea) {
     const QRectF visible = imageArea.intersected(QRectF(image_.rect()).adjusted(-1, -1, 1, 1));
-    work_ += kWorkPerCall;
-    if (visible.isValid()) work_ += static_cast<std::uint64_t>(visible.width() * visible.height());
-    if (work_ > kWorkBudget) throw PictureError("Metafile is too complex to draw");
+    ChargeUnits(visible.isValid() ? visible.width() * visible.height() : 0);
+}
+
+void MetafilePlayer::ChargeUnits(double units) {
+    // Checked before the call draws: a call that does not fit is left out whole.
+    const double cost = kWorkPerCall + (std::isfinite(units) ? std::max(units, 0.0) : 1e30);
+    if (cost >= static_cast<double>(WorkLeft())) {
+        work_ = kWorkBudget;
+        throw MetafileBudgetSpent();
+    }
+    work_ += static_cast<std::uint64_t>(cost);
 }
 
 }  // namespace pw

@@ -133,6 +133,13 @@ void MetafilePlayer::Text(QPointF reference, const QString& text,
     const QRectF cell(x0, baseline - metrics.ascent(), std::abs(width),
                       metrics.ascent() + metrics.descent());
     Charge(painter_.transform().mapRect(cell));
+    {
+        // Each glyph is drawn as its own outline, about its cell's height squared, however little
+        // of it the picture shows.
+        const double glyph = std::min(cell.height() * cell.height() / 2,
+                                      double(image_.width()) * double(image_.height()));
+        ChargeUnits(double(text.size()) * (kWorkPerCall + glyph));
+    }
     if (dc_.bkMode == gdi::kOpaque && !(rect && (options & gdi::kEtoOpaque)))
         painter_.fillRect(cell, Color(dc_.bkColor));
     painter_.setFont(font);

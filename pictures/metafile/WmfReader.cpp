@@ -69,6 +69,7 @@ void ForEachRecord(ByteView bytes, std::size_t start, Fn&& fn) {
         if (size < kRecordHeaderBytes || size > bytes.size() - pos) throw PictureError(kError);
         if (++count > kMaxRecords) throw PictureError(kError);
         if (record == WmfRecord::Eof) return;
+        CheckDecodeCancel();
         ByteReader params(bytes.subspan(pos + kRecordHeaderBytes, size - kRecordHeaderBytes),
                           kError);
         if (!fn(record, params)) return;
@@ -610,10 +611,14 @@ QImage ReadWmf(const PictureInput& in) {
         player.SetWindowOrg(windowOrg);
         player.SetWindowExt(windowExt);
         WmfPlayback playback(player);
-        ForEachRecord(in.bytes, header.recordsStart, [&](WmfRecord record, ByteReader& p) {
-            playback.Play(record, p);
-            return true;
-        });
+        try {
+            ForEachRecord(in.bytes, header.recordsStart, [&](WmfRecord record, ByteReader& p) {
+                playback.Play(record, p);
+                return true;
+            });
+        } catch (const MetafileBudgetSpent&) {
+            // What was drawn until then is the picture.
+        }
     }
     return image;
 }

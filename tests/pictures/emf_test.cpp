@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <thread>
 
 #include "pictures/MetafileTestSupport.h"
 #include "pictures/Readers.h"
@@ -295,6 +296,29 @@ TEST(EmfReader, WideAndEightBitTextDecodeToTheSameCharacters) {
     // Read as Western text the same bytes are other letters.
     const QImage western = Read(withFont(0).Raw(83, TextRecord(cp1251, 6)).Build());
     EXPECT_NE(CompareImages(western, fromWide), "");
+}
+
+TEST(EmfReader, TextIsDrawnOnTheDecodingThreadAsOnTheWindowThread) {
+    // The window decodes on a thread of its own: fonts and glyphs must come out the same there.
+    Bytes font;
+    Put32(font, 1);
+    for (int v : {-28, 0, 0, 0, 400}) Put32(font, v);
+    font.resize(4 + 28, 0);
+    for (char ch : std::string("DejaVu Sans")) Put16(font, ch);
+    font.resize(4 + 92, 0);
+    Bytes text;
+    for (char16_t ch : std::u16string(u"Привет")) Put16(text, ch);
+    const Bytes emf =
+        Emf().Raw(82, font).Select(1).Rec(22, {24}).Raw(84, TextRecord(text, 6)).Build();
+    const QImage here = Read(emf);
+    QImage there;
+    std::thread worker([&] { there = Read(emf); });
+    worker.join();
+    EXPECT_EQ(CompareImages(there, here), "");
+    int dark = 0;
+    for (int y = 30; y < 66; ++y)
+        for (int x = 10; x < 96; ++x) dark += qGray(there.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 100);
 }
 
 TEST(EmfReader, StretchDibitsDrawsABottomUpBitmapUpright) {
