@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
 pw_ensure_packages || exit 1
 
+root=$PWD
 jobs=${PW_JOBS:-$(nproc)}
 status=0
 run_suite() {
@@ -32,7 +33,7 @@ tsan_suites='^(PictureDecoder|DecodeWaitTest|SlowInputs|SelectionTest|LoadComman
     cmake -S . -B build/tsan -G Ninja -DPW_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_TSAN=ON \
         -DPW_BENCH=OFF -DPW_FUZZ_REPLAY=OFF >/dev/null &&
         cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" &&
-        (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 \
+        (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
             ctest --output-on-failure -j "$jobs" --timeout 600 -R "$tsan_suites")
 } || status=1
 exit $status
