@@ -3,10 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/FormatList.h"
 #include "platform/FileRead.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -23,19 +24,6 @@ namespace {
 [[noreturn]] void CannotOpen(const std::string& path, const std::string& reason) {
     throw PictureError("Cannot open file \"" + path + "\". " + reason);
 }
-[[noreturn]] void CannotOpen(const std::string& path, int error) {
-    CannotOpen(path, std::strerror(error));
-}
-
-// Files larger than this cannot hold a picture within the pixel cap any reader accepts.
-constexpr std::size_t kMaxFileBytes = std::size_t{1} << 31;
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileBytes file = ReadRegularFile(path, kMaxFileBytes);
-    if (file.error == kNotRegularFile) CannotOpen(path, "It is not a regular file");
-    if (file.error != 0) CannotOpen(path, file.error);
-    return std::move(file.bytes);
-}
 
 ReaderFn ReaderFor(const std::string& path) {
     const std::string extension = PictureExtension(path);
@@ -44,17 +32,45 @@ ReaderFn ReaderFor(const std::string& path) {
     return reader;
 }
 
+// A source that failed under the reader (the file shrank, a read failed) is reported as such,
+// whatever the reader made of the missing bytes.
+QImage Decode(ReaderFn reader, const std::string& path, ByteSource& source, QSize fitSize) {
+    auto cannotRead = [&] {
+        throw PictureError("Cannot read file \"" + path + "\". " + source.failure());
+    };
+    QImage picture;
+    try {
+        picture = reader(PictureInput{&source, path, fitSize});
+    } catch (const PictureError&) {
+        if (source.failed()) cannotRead();
+        throw;
+    }
+    if (source.failed()) cannotRead();
+    return picture;
+}
+
 }  // namespace
 
 QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize) {
     ReaderFn reader = ReaderFor(path);
-    return reader(PictureInput{bytes, path, fitSize});
+    MemorySource source(bytes);
+    return Decode(reader, path, source, fitSize);
+}
+
+QImage ReadOpenPicture(const std::string& path, ReadOnlyFile file, QSize fitSize) {
+    ReaderFn reader = ReaderFor(path);
+    if (!file.valid()) {
+        if (file.error() == kNotRegularFile) CannotOpen(path, "It is not a regular file");
+        CannotOpen(path, std::strerror(file.error()));
+    }
+    if (file.size() > kMaxPictureFileBytes) CannotOpen(path, std::strerror(EFBIG));
+    FileSource source(std::move(file));
+    return Decode(reader, path, source, fitSize);
 }
 
 QImage ReadPictureFile(const std::string& path, QSize fitSize) {
-    ReaderFn reader = ReaderFor(path);
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    return reader(PictureInput{bytes, path, fitSize});
+    (void)ReaderFor(path);  // an unknown extension is reported before the file is opened
+    return ReadOpenPicture(path, ReadOnlyFile::Open(path), fitSize);
 }
 
 }  // namespace pw

@@ -8,13 +8,6 @@
 
 namespace pw {
 
-namespace {
-
-// Files larger than this cannot hold a picture within the pixel cap any reader accepts.
-constexpr std::size_t kMaxPictureFileBytes = std::size_t{1} << 31;
-
-}  // namespace
-
 void ShowEntryText(const EntryTable& table, int i, EntryView& view) {
     view.ShowDescription(table.description(i));
     view.ShowTitle(table.title(i));
@@ -42,13 +35,8 @@ void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, 
     // An extension no reader claims is reported before the file is opened, as for any picture
     // file: decoding nothing raises that report.
     if (!FindReader(PictureExtension(path))) (void)DecodePicture(path, ByteView{});
-    FileBytes file = cache.folder().Read(name, kMaxPictureFileBytes);
-    if (file.error != 0) {
-        const std::string reason =
-            file.error == kNotRegularFile ? "It is not a regular file" : std::strerror(file.error);
-        throw PictureError("Cannot open file \"" + path + "\". " + reason);
-    }
-    const QImage picture = DecodePicture(path, file.bytes, view.PictureSize());
+    const QImage picture =
+        ReadOpenPicture(path, cache.folder().OpenForReading(name), view.PictureSize());
     view.ShowPicture(picture);
 }
 

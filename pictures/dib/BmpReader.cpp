@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/dib/Dib.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -14,7 +16,9 @@ constexpr std::size_t kFileHeaderSize = 14;
 // A bitmap file is the 14-byte file header ("BM", file size, offset of the bits) and a DIB. A
 // file without that header is read as a packed DIB, as .dib files sometimes are.
 QImage ReadBmp(const PictureInput& in) {
-    const ByteView bytes = in.bytes;
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxPictureFileBytes, kDibError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    const ByteView bytes = wholeBytes;
     if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         if (!LooksLikeDibHeader(bytes)) throw PictureError(kDibError);
         return DecodePackedDib(bytes, in.fitSize);

@@ -3,8 +3,10 @@
 #include <optional>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/dib/Dib.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -74,7 +76,9 @@ QImage DecodeIconDib(ByteView data, QSize fitSize) {
 }  // namespace
 
 QImage ReadIco(const PictureInput& in) {
-    ByteReader reader(in.bytes, kIcoError);
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxPictureFileBytes, kIcoError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    ByteReader reader(wholeBytes, kIcoError);
     const std::uint16_t reserved = reader.u16le();
     const std::uint16_t type = reader.u16le();  // 1 icon, 2 cursor
     const std::uint16_t count = reader.u16le();
@@ -85,8 +89,8 @@ QImage ReadIco(const PictureInput& in) {
         reader.skip(8);  // width, height, colours, reserved, planes or hotspot
         const std::uint32_t size = reader.u32le();
         const std::uint32_t offset = reader.u32le();
-        if (offset > in.bytes.size() || size > in.bytes.size() - offset) continue;
-        const std::optional<Candidate> c = Inspect(in.bytes.subspan(offset, size));
+        if (offset > wholeBytes.size() || size > wholeBytes.size() - offset) continue;
+        const std::optional<Candidate> c = Inspect(wholeBytes.subspan(offset, size));
         if (!c) continue;
         if (!best || c->pixels > best->pixels ||
             (c->pixels == best->pixels && c->depth > best->depth)) {
@@ -95,7 +99,12 @@ QImage ReadIco(const PictureInput& in) {
     }
     if (!best) Fail();
     try {
-        if (IsPng(best->data)) return ReadPng(PictureInput{best->data, in.path, in.fitSize});
+        if (IsPng(best->data)) {
+            MemorySource png(best->data);
+            PictureInput entry = in;
+            entry.source = &png;
+            return ReadPng(entry);
+        }
         return DecodeIconDib(best->data, in.fitSize);
     } catch (const PictureError&) {
         Fail();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// PNG over libpng, read from memory, row by row into a RowReducer, so that only the picture at
-// the box's scale and a few rows are held. libpng reports errors by longjmp to png_jmpbuf; the
-// small steps that call into libpng hold no C++ object with a destructor, and everything they
-// write into is allocated outside any setjmp scope.
+// PNG over libpng, read from the byte source through libpng's read function, row by row into a
+// RowReducer, so that only the picture at the box's scale and a few rows are held. libpng reports
+// errors by longjmp to png_jmpbuf; the small steps that call into libpng hold no C++ object with a
+// destructor, and everything they write into is allocated outside any setjmp scope.
 #include <png.h>
 
 #include <QtEndian>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 
@@ -29,17 +30,15 @@ constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 constexpr std::uint64_t kMaxInflateRatio = 1100;  // deflate's own limit is about 1032
 
 struct PngSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
+    ByteSource& source;
+    std::uint64_t pos;
 };
 
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->pos) png_error(png, "file ends too early");
+void ReadFromSource(png_structp png, png_bytep out, png_size_t length) {
+    auto* in = static_cast<PngSource*>(png_get_io_ptr(png));
     if (length == 0) return;
-    std::memcpy(out, source->data + source->pos, length);
-    source->pos += length;
+    if (in->source.read(in->pos, out, length) != length) png_error(png, "file ends too early");
+    in->pos += length;
 }
 
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -123,12 +122,12 @@ bool ReadRows(png_structp png, std::uint8_t* row, std::uint64_t count) {
 // One libpng reader over the file, up to its header.
 class PngDecoder {
   public:
-    explicit PngDecoder(ByteView bytes) : source_{bytes.data(), bytes.size(), 0} {
+    explicit PngDecoder(ByteSource& source) : source_{source, 0} {
         h_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
         if (!h_.png) throw PictureError(kInvalid);
         h_.info = png_create_info_struct(h_.png);
         if (!h_.info) throw PictureError(kInvalid);
-        png_set_read_fn(h_.png, &source_, ReadFromMemory);
+        png_set_read_fn(h_.png, &source_, ReadFromSource);
         if (!ReadHeader(h_.png, h_.info, header_))
             throw PictureError(header_.tooLarge ? kTooLarge : kInvalid);
     }
@@ -165,8 +164,8 @@ class PngDecoder {
 class Adam7Rows {
   public:
     // `first` has read the header and serves the first pass.
-    Adam7Rows(ByteView bytes, PngDecoder& first, int pixelBytes)
-        : bytes_(bytes),
+    Adam7Rows(ByteSource& source, PngDecoder& first, int pixelBytes)
+        : source_(source),
           header_(first.header()),
           pixelBytes_(pixelBytes),
           passRow_(std::size_t(header_.width) * pixelBytes),
@@ -201,7 +200,7 @@ class Adam7Rows {
     PngDecoder& decoder(int pass) {
         if (pass == 0) return first_;
         if (!decoders_[pass]) {
-            auto decoder = std::make_unique<PngDecoder>(bytes_);
+            auto decoder = std::make_unique<PngDecoder>(source_);
             std::uint64_t before = 0;
             for (int p = 0; p < pass; ++p)
                 if (!Empty(p)) before += PNG_PASS_ROWS(header_.height, p);
@@ -211,7 +210,7 @@ class Adam7Rows {
         return *decoders_[pass];
     }
 
-    ByteView bytes_;
+    ByteSource& source_;
     PngHeader header_;
     int pixelBytes_;
     std::vector<std::uint8_t> passRow_;
@@ -222,11 +221,11 @@ class Adam7Rows {
 }  // namespace
 
 QImage ReadPng(const PictureInput& in) {
-    PngDecoder decoder(in.bytes);
+    PngDecoder decoder(*in.source);
     const PngHeader& header = decoder.header();
     // Deflate turns a byte into at most 1032 (a 258-byte match in two bits), so a file too small
     // to hold its lines would fail anyway: fail before the picture is allocated, not after.
-    if (header.storedBytes > kMaxInflateRatio * in.bytes.size() + 1024)
+    if (header.storedBytes > kMaxInflateRatio * in.source->size() + 1024)
         throw PictureError(kInvalid);
 
     const QImage::Format format = header.output == Output::Grey   ? QImage::Format_Grayscale8
@@ -234,7 +233,7 @@ QImage ReadPng(const PictureInput& in) {
                                                                   : QImage::Format_RGB32;
     RowReducer reducer(header.width, header.height, format, in.fitSize, kTooLarge);
     if (header.interlaced) {
-        Adam7Rows rows(in.bytes, decoder, header.output == Output::Grey ? 1 : 4);
+        Adam7Rows rows(*in.source, decoder, header.output == Output::Grey ? 1 : 4);
         for (png_uint_32 y = 0; y < header.height; ++y) {
             rows.readRow(y, reducer.row());
             reducer.commit();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// TIFF (and fax, which is TIFF with CCITT compression) over libtiff, read from memory through
-// client procedures: the first page. libtiff's RGBA interface reads the photometrics it
+// TIFF (and fax, which is TIFF with CCITT compression) over libtiff, read from the byte source
+// through client procedures: the first page. libtiff's RGBA interface reads the photometrics it
 // converts itself (YCbCr, CIE Lab, LogLuv, JPEG-compressed pages) and the common unsigned
 // depths; every other depth and sample format, and fax, is read strip by strip or tile by tile
 // (TiffSamples). Both go band by band into a RowReducer, so only the page at the box's scale and
@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/library/Orientation.h"
@@ -30,19 +31,17 @@ const char* const kTooLarge = kTiffTooLarge;
 constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
 
 struct TiffSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
+    ByteSource& source;
+    std::uint64_t pos;
 };
 
 TiffSource& SourceOf(thandle_t handle) { return *static_cast<TiffSource*>(handle); }
 
 tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t length) {
-    TiffSource& source = SourceOf(handle);
-    if (length <= 0 || source.pos >= source.size) return 0;
-    const std::size_t n = std::min(static_cast<std::size_t>(length), source.size - source.pos);
-    std::memcpy(out, source.data + source.pos, n);
-    source.pos += n;
+    TiffSource& in = SourceOf(handle);
+    if (length <= 0) return 0;
+    const std::size_t n = in.source.read(in.pos, out, static_cast<std::size_t>(length));
+    in.pos += n;
     return static_cast<tmsize_t>(n);
 }
 
@@ -54,19 +53,18 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
     if (whence == SEEK_CUR)
         base = source.pos;
     else if (whence == SEEK_END)
-        base = source.size;
+        base = source.source.size();
     else if (whence != SEEK_SET)
         return static_cast<toff_t>(-1);
     // Offsets past the end are allowed (reads there return nothing); wrapping is not.
     if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
     const std::uint64_t target = base + offset;
-    if (target > SIZE_MAX) return static_cast<toff_t>(-1);
-    source.pos = static_cast<std::size_t>(target);
+    source.pos = target;
     return target;
 }
 
 int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t handle) { return SourceOf(handle).size; }
+toff_t SizeProc(thandle_t handle) { return SourceOf(handle).source.size(); }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
@@ -153,14 +151,14 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
 }  // namespace
 
 QImage ReadTiff(const PictureInput& in) {
-    TiffSource source{in.bytes.data(), in.bytes.size(), 0};
+    TiffSource source{*in.source, 0};
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw PictureError(kInvalid);
     TiffLog log;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &log);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAlloc);
-    // "m": no memory mapping (there is no file); "r": read only.
+    // "m": no memory mapping (another program may shorten the file); "r": read only.
     std::unique_ptr<TIFF, TiffClose> tiff(
         TIFFClientOpenExt("picture", "rm", &source, ReadProc, WriteProc, SeekProc, CloseProc,
                           SizeProc, MapProc, UnmapProc, options.get()));
@@ -172,7 +170,7 @@ QImage ReadTiff(const PictureInput& in) {
         throw PictureError(kInvalid);
     CheckPictureSize(width, height, kTooLarge);
 
-    if (!StripsCanFillTheirSize(tiff.get(), in.bytes.size())) throw PictureError(kInvalid);
+    if (!StripsCanFillTheirSize(tiff.get(), in.source->size())) throw PictureError(kInvalid);
 
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/metafile/MetafileDib.h"
 #include "pictures/metafile/MetafilePlayer.h"
@@ -724,7 +725,9 @@ class EmfPlayback {
 }  // namespace
 
 QImage ReadEmf(const PictureInput& in) {
-    const Header header = ReadHeader(in.bytes);
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxMetafileBytes, kError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    const Header header = ReadHeader(wholeBytes);
     // The frame (0.01 mm) gives the picture's place on the reference device and its size; a
     // frame that is empty falls back to the bounds in device pixels.
     double left, top, width, height;  // reference device pixels
@@ -760,7 +763,7 @@ QImage ReadEmf(const PictureInput& in) {
     {
         MetafilePlayer player(image, setup);
         EmfPlayback playback(player);
-        ForEachRecord(in.bytes, [&](EmfRecord type, ByteReader& r) {
+        ForEachRecord(wholeBytes, [&](EmfRecord type, ByteReader& r) {
             if (type != EmfRecord::Header) playback.Play(type, r);
         });
     }

@@ -9,9 +9,11 @@
 // Pixels run one byte each, left to right, top to bottom.
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/AutodeskFlic.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 namespace {
@@ -93,14 +95,16 @@ QImage ReadAnimatorPro(ByteReader& in, QSize fitSize) {
 }  // namespace
 
 QImage ReadAutodesk(const PictureInput& input) {
-    ByteReader in(input.bytes, kInvalid);
-    if (in.size() >= 2 && (input.bytes[0] | (input.bytes[1] << 8)) == kAnimatorMagic) {
+    const std::vector<std::uint8_t> whole = ReadAll(*input.source, kMaxPictureFileBytes, kInvalid);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    ByteReader in(wholeBytes, kInvalid);
+    if (in.size() >= 2 && (wholeBytes[0] | (wholeBytes[1] << 8)) == kAnimatorMagic) {
         return ReadAnimator(in, input.fitSize);
     }
-    if (in.size() >= 6 && (input.bytes[4] | (input.bytes[5] << 8)) == kAnimatorProMagic) {
+    if (in.size() >= 6 && (wholeBytes[4] | (wholeBytes[5] << 8)) == kAnimatorProMagic) {
         return ReadAnimatorPro(in, input.fitSize);
     }
-    if (IsFlic(input.bytes)) return ReadFlicFirstFrame(input.bytes, kInvalid, input.fitSize);
+    if (IsFlic(wholeBytes)) return ReadFlicFirstFrame(wholeBytes, kInvalid, input.fitSize);
     in.fail();
 }
 

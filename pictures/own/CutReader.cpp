@@ -9,9 +9,11 @@
 #include <string>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/CutPalette.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -51,7 +53,9 @@ void DecodeLine(ByteView record, std::uint8_t* out, std::size_t width) {
 }  // namespace
 
 QImage ReadCut(const PictureInput& in) {
-    ByteReader reader(in.bytes, kCutError);
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxPictureFileBytes, kCutError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    ByteReader reader(wholeBytes, kCutError);
     const std::uint16_t width = reader.u16le();
     const std::uint16_t height = reader.u16le();
     reader.skip(2);

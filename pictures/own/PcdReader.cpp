@@ -21,8 +21,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -129,7 +131,9 @@ QImage Orient(const QImage& image, int quarterTurns) {
 // (its extension already chose this reader), but its attributes byte is not trusted then, so it
 // is shown as scanned. An overview pack ("PCD_OPA") holds thumbnails in another layout.
 QImage ReadPcd(const PictureInput& in) {
-    const ByteView bytes = in.bytes;
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxPictureFileBytes, kPcdError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    const ByteView bytes = wholeBytes;
     if (bytes.size() < kBaseEnd || IsOverviewPack(bytes)) throw PictureError(kPcdError);
     const int quarterTurns = HasSignature(bytes) ? (bytes[kAttributesOffset] & 0x03) : 0;
     // The box's size as it lies over the picture before it is turned.

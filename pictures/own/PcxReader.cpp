@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -147,7 +149,9 @@ class ScanlineDecoder {
 }  // namespace
 
 QImage ReadPcx(const PictureInput& input) {
-    ByteReader in(input.bytes, kError);
+    const std::vector<std::uint8_t> whole = ReadAll(*input.source, kMaxPictureFileBytes, kError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    ByteReader in(wholeBytes, kError);
     const PcxHeader h = ReadHeader(in);
     const int bits = h.bitsPerPixel;
     const int planes = h.planes;
@@ -179,7 +183,7 @@ QImage ReadPcx(const PictureInput& input) {
                                                             : QImage::Format_ARGB32;
     RowReducer image(h.width, h.height, format, input.fitSize, kError);
     if (layout == Layout::Indexed)
-        image.setColorTable(bits == 8 ? TrailingPalette(input.bytes)
+        image.setColorTable(bits == 8 ? TrailingPalette(wholeBytes)
                                       : HeaderPalette(h, 1 << (bits * planes)));
 
     ScanlineDecoder decoder(in, lineBytes, h.encoded);

@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -176,7 +178,9 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
 
 // P1..P6 are told apart by the magic alone, whatever the file's extension says.
 QImage ReadPnm(const PictureInput& in) {
-    const ByteView bytes = in.bytes;
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxPictureFileBytes, kPnmError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    const ByteView bytes = wholeBytes;
     if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6') Fail();
     const int kind = bytes[1] - '0';
     PnmText text(bytes);

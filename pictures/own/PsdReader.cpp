@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/PsdPackBits.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 namespace {
@@ -233,7 +235,9 @@ void ComposeRow(const Header& h, const std::array<const std::uint8_t*, 5>& ch, u
 }  // namespace
 
 QImage ReadPsd(const PictureInput& input) {
-    ByteReader in(input.bytes, kInvalid);
+    const std::vector<std::uint8_t> whole = ReadAll(*input.source, kMaxPictureFileBytes, kInvalid);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    ByteReader in(wholeBytes, kInvalid);
     const Header h = ReadHeader(in);
 
     const ByteView colourModeData = in.take(in.u32be());

@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/PspChannel.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -533,7 +535,9 @@ QImage MergeLayerByLayer(const Document& doc, const std::array<QRgb, 256>& colou
 }  // namespace
 
 QImage ReadPsp(const PictureInput& in) {
-    const Document doc = ReadDocument(in.bytes);
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxPictureFileBytes, kPspError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    const Document doc = ReadDocument(wholeBytes);
     const std::array<QRgb, 256> colours = IndexColours(doc);
     if (doc.layers.size() <= kMaxLayersAtOnce) return MergeRowByRow(doc, colours, in.fitSize);
     return MergeLayerByLayer(doc, colours, in.fitSize);

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 namespace {
@@ -119,7 +121,9 @@ void NarrowChannel(std::vector<std::uint8_t>& plane, const ChannelGroup& g, std:
 }  // namespace
 
 QImage ReadRla(const PictureInput& input) {
-    const ByteReader file(input.bytes, kInvalid);
+    const std::vector<std::uint8_t> whole = ReadAll(*input.source, kMaxPictureFileBytes, kInvalid);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    const ByteReader file(wholeBytes, kInvalid);
     const Header h = ReadHeader(file);
     const ByteView offsets = file.at(kHeaderSize, h.height * 4);
 
@@ -133,7 +137,7 @@ QImage ReadRla(const PictureInput& input) {
     };
     const std::size_t minimumLine =
         shownColours * minimumRecord(h.colour) + (alpha ? minimumRecord(h.matte) : 0);
-    if (minimumLine > (input.bytes.size() - kHeaderSize - offsets.size()) / h.height) file.fail();
+    if (minimumLine > (wholeBytes.size() - kHeaderSize - offsets.size()) / h.height) file.fail();
 
     RowReducer image(h.width, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
                      input.fitSize, kInvalid, RowOrder::BottomUp);
@@ -146,7 +150,7 @@ QImage ReadRla(const PictureInput& input) {
         const std::size_t offset = (std::size_t{offsets[4 * i]} << 24) |
                                    (std::size_t{offsets[4 * i + 1]} << 16) |
                                    (std::size_t{offsets[4 * i + 2]} << 8) | offsets[4 * i + 3];
-        ByteReader line(input.bytes, kInvalid);
+        ByteReader line(wholeBytes, kInvalid);
         line.seek(offset);
         for (int c = 0; c < h.colour.count; ++c) {
             if (c < shownColours) {

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -100,7 +102,9 @@ void DecodeRleRow(const ByteReader& in, std::size_t offset, int bpc, std::uint8_
 }  // namespace
 
 QImage ReadSgi(const PictureInput& input) {
-    ByteReader in(input.bytes, kError);
+    const std::vector<std::uint8_t> whole = ReadAll(*input.source, kMaxPictureFileBytes, kError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    ByteReader in(wholeBytes, kError);
     const SgiHeader h = ReadHeader(in);
     CheckPictureSize(h.width, h.height, kError);
     const int width = h.width;

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -186,7 +188,9 @@ std::vector<QRgb> ReadColourMap(ByteReader& in, const TgaHeader& h, bool alpha) 
 }  // namespace
 
 QImage ReadTga(const PictureInput& input) {
-    ByteReader in(input.bytes, kError);
+    const std::vector<std::uint8_t> whole = ReadAll(*input.source, kMaxPictureFileBytes, kError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    ByteReader in(wholeBytes, kError);
     const TgaHeader h = ReadHeader(in);
 
     Kind kind;
@@ -215,7 +219,7 @@ QImage ReadTga(const PictureInput& input) {
     // Alpha is there when the descriptor counts alpha bits and the extension area, if any,
     // does not say to ignore them.
     const int alphaBits = h.descriptor & 0x0f;
-    const AlphaUse use = AlphaUseFromExtension(input.bytes);
+    const AlphaUse use = AlphaUseFromExtension(wholeBytes);
     bool alpha = alphaBits > 0 && (h.pixelBits == 16 || h.pixelBits == 32);
     if (kind == Kind::ColourMapped) alpha = alphaBits > 0;
     if (use == AlphaUse::Ignore) alpha = false;
