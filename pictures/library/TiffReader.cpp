@@ -26,9 +26,9 @@ namespace {
 const char* const kInvalid = kTiffInvalid;
 const char* const kTooLarge = kTiffTooLarge;
 
-// The largest single buffer libtiff may allocate for its own work (a strip or tile of decoded
-// data, tables). Real files use strips of kilobytes; only a lying header asks for more.
-constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
+// The largest single buffer libtiff may allocate for its own work (a strip's stored bytes,
+// tables). Real files use strips of kilobytes; only a lying header asks for more.
+constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{48} << 20;
 
 struct TiffSource {
     ByteSource& source;
@@ -86,7 +86,7 @@ struct TiffClose {
 // The RGBA interface's band for one call: a strip or a row of tiles, so that each is decoded
 // once; a strip taller than this is read in pieces (libtiff then decodes it from its start for
 // each piece, which only a file of one huge strip pays for).
-constexpr std::uint64_t kMaxRgbaBandBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxRgbaBandBytes = std::uint64_t{16} << 20;
 
 // The page in stored order: asking for the file's own orientation makes libtiff flip nothing
 // (for orientations 5 to 8 it would flip as for 1 to 4, never swapping rows and columns). The
@@ -96,6 +96,10 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
                        std::uint16_t orientation, const TiffLog& log, QSize fitSize) {
     char why[1024];
     if (!TIFFRGBAImageOK(tiff, why)) throw PictureError(kInvalid);
+    // The interface decodes a strip or tile whole.
+    const std::uint64_t blockBytes =
+        TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (blockBytes > kMaxWholeBlockBytes) throw PictureError(kTooLarge);
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
     const bool alpha =
@@ -170,6 +174,10 @@ QImage ReadTiff(const PictureInput& in) {
         throw PictureError(kInvalid);
     CheckPictureSize(width, height, kTooLarge);
 
+    // A compression code libtiff has no codec for is refused before anything is sized for it.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) throw PictureError(kInvalid);
     if (!StripsCanFillTheirSize(tiff.get(), in.source->size())) throw PictureError(kInvalid);
 
     std::uint16_t orientation = ORIENTATION_TOPLEFT;

@@ -14,8 +14,8 @@ namespace pw {
 namespace {
 
 // One strip or tile, all of its planes, decoded. Real files use blocks of kilobytes to a few
-// megabytes; the cap is libtiff's own for a single buffer.
-constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{256} << 20;
+// megabytes.
+constexpr std::uint64_t kMaxBlockBytes = kMaxWholeBlockBytes;
 
 [[noreturn]] void Invalid() { throw PictureError(kTiffInvalid); }
 
@@ -436,13 +436,17 @@ bool StripsCanFillTheirSize(TIFF* tiff, std::uint64_t fileSize) {
     if (expansion == 0) return true;
     const bool tiled = TIFFIsTiled(tiff);
     const std::uint64_t blockBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    // A block over the cap is refused as too large before anything is allocated for it.
-    if (blockBytes > kMaxBlockBytes) return true;
+    // A tile over the cap is refused as too large before anything is allocated for it.
+    if (tiled && blockBytes > kMaxBlockBytes) return true;
     const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::uint64_t stored = 0;  // the largest strip or tile, as far as the file holds it
     for (std::uint32_t i = 0; i < count && stored < fileSize; ++i)
         stored = std::max(stored, std::min(TIFFGetStrileByteCount(tiff, i), fileSize));
     return stored * expansion >= blockBytes;
+}
+
+bool HasHugeStrips(TIFF* tiff) {
+    return !TIFFIsTiled(tiff) && TIFFStripSize64(tiff) > kMaxWholeBlockBytes;
 }
 
 bool UseTiffSampleRoute(TIFF* tiff) {
@@ -474,6 +478,9 @@ bool UseTiffSampleRoute(TIFF* tiff) {
     // Read from memory, libtiff's RGBA interface refuses uncompressed tiles ("Invalid tile byte
     // count": it asks for a tile of 32-bit pixels), which the tile calls read as they are.
     if (compression == COMPRESSION_NONE && TIFFIsTiled(tiff)) return true;
+    // The RGBA interface decodes a strip whole (from its start again for each band of it); this
+    // route reads a huge one row by row.
+    if (HasHugeStrips(tiff)) return true;
     const auto bits = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
     const auto format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
     // The RGBA interface takes these but refuses to draw 16-bit palettes and drops the alpha
@@ -489,7 +496,14 @@ bool UseTiffSampleRoute(TIFF* tiff) {
 
 QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
                        QSize fitSize) {
-    const Layout l = ReadLayout(tiff, width, height);
+    Layout l = ReadLayout(tiff, width, height);
+    // A huge strip of interleaved samples is read a row at a time, as one-row blocks. Separate
+    // planes would make libtiff restart a plane's strip for every row of the next.
+    const bool byRow = HasHugeStrips(tiff);
+    if (byRow) {
+        if (l.planar) throw PictureError(kTiffTooLarge);
+        l.blockHeight = 1;
+    }
     Block block = NewBlock(l);
     const RowWriter writer(l);
     const QImage::Format format = OutputFormat(l);
@@ -519,8 +533,17 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
     if (!l.tiled) {
         // A strip spans the width: its rows go to the reducer as they are.
         std::vector<std::uint8_t> blankRow;
+        bool ended = false;  // a row libtiff could not decode: the rest stays blank
         for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
-            DecodeBlock(tiff, l, 0, top, block, log);
+            if (byRow) {
+                std::fill(block.data.begin(), block.data.end(), 0);
+                if (!ended && TIFFReadScanline(tiff, block.data.data(), top, 0) < 0) {
+                    if (log.error) Invalid();
+                    ended = true;
+                }
+            } else {
+                DecodeBlock(tiff, l, 0, top, block, log);
+            }
             const std::uint32_t rows = std::min(l.blockHeight, height - top);
             const std::uint32_t withData = RowsWithData(block, rows);
             for (std::uint32_t y = 0; y < withData; ++y) {
