@@ -56,6 +56,11 @@ class ByteReader {
         copy(pos_, out, n);
         pos_ += n;
     }
+    // Copies [offset, offset + n) of the whole input into out, independent of the cursor.
+    void readAt(std::size_t offset, void* out, std::size_t n) const {
+        if (offset > size_ || n > size_ - offset) fail();
+        copy(offset, out, n);
+    }
     // A view of [offset, offset + n) of the whole input, independent of the cursor.
     ByteView at(std::size_t offset, std::size_t n) const {
         if (offset > size_ || n > size_ - offset) fail();
