@@ -25,10 +25,14 @@ class SourceWindow {
 
     std::size_t size() const { return size_; }
 
-    // The bytes [pos, pos + n) of the stream, n at most kWindowBytes and inside size(). Valid
-    // until the next call. A source that fails gives zeros, and reports its failure itself.
+    // The bytes [pos, pos + n) of the stream, inside size(). Valid until the next call. The
+    // window grows to n when n is larger (a reader's row). A source that fails gives zeros, and
+    // reports its failure itself.
     const std::uint8_t* at(std::size_t pos, std::size_t n) {
-        if (pos < first_ || pos + n > first_ + length_) fill(pos);
+        if (pos < first_ || pos + n > first_ + length_) {
+            if (n > window_.size()) window_.resize(n);
+            fill(pos);
+        }
         return window_.data() + (pos - first_);
     }
     std::uint8_t operator[](std::size_t pos) { return *at(pos, 1); }
