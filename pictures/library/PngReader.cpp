@@ -6,9 +6,7 @@
 #include <png.h>
 
 #include <QtEndian>
-#include <array>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "pictures/ByteSource.h"
@@ -103,7 +101,7 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
         header.output = alpha ? Output::Argb : Output::Rgb;
     }
     // Interlaced pictures are read pass by pass as libpng stores them (no interlace handling,
-    // which would need the whole picture to combine the passes in); see Adam7Rows.
+    // which would need the whole picture to combine the passes in); see Adam7Picture.
     header.interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
     png_read_update_info(png, info);
     const png_size_t expected =
@@ -156,67 +154,156 @@ class PngDecoder {
 };
 
 // Adam7 stores seven sub-pictures one after the other in one deflate stream, and every row of
-// the picture takes pixels from up to four of them, so the rows cannot come in order from one
-// reader without holding the earlier passes whole. Instead each pass gets its own reader over
-// the same bytes, which first reads (and drops) the passes before its own; then each picture
-// row takes the next row of every pass it has pixels from. The passes before the last are half
-// the picture, so this decodes about twice over, and holds seven readers and a row each.
-class Adam7Rows {
+// the picture takes pixels from up to four of them, so the rows cannot come in order without
+// holding the earlier passes whole. The stream is inflated once instead, and each pass's pixels
+// go straight to their place: into the picture when it is kept at full size, else into an
+// accumulator at the box's scale that gathers every source pixel with the weights the row
+// reducer gives it (its overlap with each target pixel, across and down), so the reduced picture
+// is the same as from rows in order. Memory is the picture at the box's scale, its sums, and a
+// row.
+class Adam7Picture {
   public:
-    // `first` has read the header and serves the first pass.
-    Adam7Rows(ByteSource& source, PngDecoder& first, int pixelBytes)
-        : source_(source),
-          header_(first.header()),
-          pixelBytes_(pixelBytes),
-          passRow_(std::size_t(header_.width) * pixelBytes),
-          first_(first) {}
-
-    void readRow(std::uint32_t y, std::uint8_t* out) {
-        for (int pass = 0; pass < 7; ++pass) {
-            if (Empty(pass) || !PNG_ROW_IN_INTERLACE_PASS(y, pass)) continue;
-            decoder(pass).read(passRow_.data());
-            const std::uint32_t columns = PNG_PASS_COLS(header_.width, pass);
-            if (pixelBytes_ == 1)
-                Scatter<1>(out, columns, pass);
-            else
-                Scatter<4>(out, columns, pass);
+    Adam7Picture(const PngHeader& header, QImage::Format format, QSize fitSize)
+        : width_(header.width), height_(header.height), format_(format) {
+        CheckPictureSize(width_, height_, kTooLarge);
+        const QSize target = ReducedSize(width_, height_, fitSize);
+        channels_ = format == QImage::Format_Grayscale8 ? 1 : 4;
+        reducing_ = target != QSize(int(width_), int(height_));
+        if (!reducing_) {
+            image_ = NewPicture(width_, height_, format, kTooLarge);
+            image_.fill(0);
+            return;
         }
+        targetWidth_ = target.width();
+        targetHeight_ = target.height();
+        image_ = NewPicture(
+            targetWidth_, targetHeight_,
+            channels_ == 1 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied,
+            kTooLarge);
+        columns_ = Weights(width_, targetWidth_);
+        rows_ = Weights(height_, targetHeight_);
+        sums_.assign(std::size_t(targetWidth_) * targetHeight_ * channels_, 0);
+        rowSums_.assign(std::size_t(targetWidth_) * channels_, 0);
+    }
+
+    // One row of a pass: `count` pixels of picture row y, the first at column x0, then every
+    // `step` columns.
+    void addPassRow(const std::uint8_t* in, std::uint32_t y, std::uint32_t x0, std::uint32_t step,
+                    std::uint32_t count) {
+        if (!reducing_) {
+            std::uint8_t* out = image_.scanLine(int(y));
+            const int bytes = channels_;
+            for (std::uint32_t i = 0; i < count; ++i)
+                std::memcpy(out + std::size_t(x0 + i * step) * bytes, in + std::size_t(i) * bytes,
+                            bytes);
+            return;
+        }
+        std::fill(rowSums_.begin(), rowSums_.end(), 0);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const Weight& w = columns_[x0 + i * step];
+            std::uint64_t* first = rowSums_.data() + std::size_t(w.target) * channels_;
+            if (channels_ == 1) {
+                first[0] += in[i] * w.first;
+                if (w.second) first[1] += in[i] * w.second;
+                continue;
+            }
+            QRgb c;
+            std::memcpy(&c, in + std::size_t(i) * 4, 4);
+            if (format_ == QImage::Format_RGB32) c |= 0xFF000000u;
+            if (format_ == QImage::Format_ARGB32) c = qPremultiply(c);
+            const std::uint64_t v[4] = {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24};
+            for (int k = 0; k < 4; ++k) first[k] += v[k] * w.first;
+            if (w.second)
+                for (int k = 0; k < 4; ++k) first[4 + k] += v[k] * w.second;
+        }
+        const Weight& h = rows_[y];
+        addRowSums(h.target, h.first);
+        if (h.second) addRowSums(h.target + 1, h.second);
+    }
+
+    // Every target pixel gathered width * height units of weight.
+    QImage finish() {
+        if (!reducing_) return std::move(image_);
+        const double scale = 1.0 / (double(width_) * double(height_));
+        for (int i = 0; i < targetHeight_; ++i) {
+            const std::uint64_t* s = sums_.data() + std::size_t(i) * targetWidth_ * channels_;
+            std::uint8_t* out = image_.scanLine(i);
+            if (channels_ == 1) {
+                for (int j = 0; j < targetWidth_; ++j)
+                    out[j] = static_cast<std::uint8_t>(double(s[j]) * scale + 0.5);
+                continue;
+            }
+            auto* argb = reinterpret_cast<QRgb*>(out);
+            for (int j = 0; j < targetWidth_; ++j, s += 4) {
+                auto channel = [&](int k) {
+                    return static_cast<std::uint32_t>(double(s[k]) * scale + 0.5);
+                };
+                argb[j] = (channel(3) << 24) | (channel(2) << 16) | (channel(1) << 8) | channel(0);
+            }
+        }
+        if (format_ == QImage::Format_RGB32) image_.reinterpretAsFormat(QImage::Format_RGB32);
+        return std::move(image_);
     }
 
   private:
-    template <int PixelBytes>
-    void Scatter(std::uint8_t* out, std::uint32_t columns, int pass) const {
-        const std::uint8_t* in = passRow_.data();
-        for (std::uint32_t i = 0; i < columns; ++i)
-            std::memcpy(out + std::size_t(PNG_COL_FROM_PASS_COL(i, pass)) * PixelBytes,
-                        in + std::size_t(i) * PixelBytes, PixelBytes);
-    }
-
-    // libpng skips the passes that have no pixels, and so does the count here.
-    bool Empty(int pass) const {
-        return PNG_PASS_COLS(header_.width, pass) == 0 || PNG_PASS_ROWS(header_.height, pass) == 0;
-    }
-
-    PngDecoder& decoder(int pass) {
-        if (pass == 0) return first_;
-        if (!decoders_[pass]) {
-            auto decoder = std::make_unique<PngDecoder>(source_);
-            std::uint64_t before = 0;
-            for (int p = 0; p < pass; ++p)
-                if (!Empty(p)) before += PNG_PASS_ROWS(header_.height, p);
-            decoder->read(passRow_.data(), before);
-            decoders_[pass] = std::move(decoder);
+    // Source pixel p covers [p * t, (p + 1) * t) and target pixel q covers [q * n, (q + 1) * n),
+    // n the source's and t the target's size on the axis; a source pixel overlaps at most two.
+    struct Weight {
+        int target = 0;
+        std::uint64_t first = 0;   // overlap with `target`
+        std::uint64_t second = 0;  // overlap with `target + 1`
+    };
+    static std::vector<Weight> Weights(std::uint64_t n, std::uint64_t t) {
+        std::vector<Weight> weights(static_cast<std::size_t>(n));
+        for (std::uint64_t p = 0; p < n; ++p) {
+            const std::uint64_t begin = p * t;
+            const std::uint64_t end = begin + t;
+            const std::uint64_t q = begin / n;
+            Weight& w = weights[static_cast<std::size_t>(p)];
+            w.target = static_cast<int>(q);
+            w.first = std::min(end, (q + 1) * n) - begin;
+            w.second = end - begin - w.first;
         }
-        return *decoders_[pass];
+        return weights;
     }
 
-    ByteSource& source_;
-    PngHeader header_;
-    int pixelBytes_;
-    std::vector<std::uint8_t> passRow_;
-    PngDecoder& first_;
-    std::array<std::unique_ptr<PngDecoder>, 7> decoders_;
+    void addRowSums(int targetRow, std::uint64_t weight) {
+        std::uint64_t* out = sums_.data() + std::size_t(targetRow) * targetWidth_ * channels_;
+        for (std::size_t k = 0; k < rowSums_.size(); ++k) out[k] += rowSums_[k] * weight;
+    }
+
+    std::uint32_t width_;
+    std::uint32_t height_;
+    QImage::Format format_;
+    int channels_ = 4;
+    bool reducing_ = false;
+    int targetWidth_ = 0;
+    int targetHeight_ = 0;
+    QImage image_;
+    std::vector<Weight> columns_;
+    std::vector<Weight> rows_;
+    std::vector<std::uint64_t> sums_;     // per target pixel and channel
+    std::vector<std::uint64_t> rowSums_;  // of the pass row being added
 };
+
+QImage ReadAdam7(PngDecoder& decoder, QImage::Format format, QSize fitSize) {
+    const PngHeader& header = decoder.header();
+    Adam7Picture picture(header, format, fitSize);
+    const int pixelBytes = format == QImage::Format_Grayscale8 ? 1 : 4;
+    std::vector<std::uint8_t> row(std::size_t(header.width) * pixelBytes);
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint32_t columns = PNG_PASS_COLS(header.width, pass);
+        const std::uint32_t rows = PNG_PASS_ROWS(header.height, pass);
+        if (columns == 0 || rows == 0) continue;  // libpng skips the empty passes too
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            decoder.read(row.data());
+            picture.addPassRow(row.data(), PNG_ROW_FROM_PASS_ROW(r, pass),
+                               PNG_COL_FROM_PASS_COL(0, pass), 1u << PNG_PASS_COL_SHIFT(pass),
+                               columns);
+        }
+    }
+    return picture.finish();
+}
 
 }  // namespace
 
@@ -231,18 +318,11 @@ QImage ReadPng(const PictureInput& in) {
     const QImage::Format format = header.output == Output::Grey   ? QImage::Format_Grayscale8
                                   : header.output == Output::Argb ? QImage::Format_ARGB32
                                                                   : QImage::Format_RGB32;
+    if (header.interlaced) return ReadAdam7(decoder, format, in.fitSize);
     RowReducer reducer(header.width, header.height, format, in.fitSize, kTooLarge);
-    if (header.interlaced) {
-        Adam7Rows rows(*in.source, decoder, header.output == Output::Grey ? 1 : 4);
-        for (png_uint_32 y = 0; y < header.height; ++y) {
-            rows.readRow(y, reducer.row());
-            reducer.commit();
-        }
-    } else {
-        for (png_uint_32 y = 0; y < header.height; ++y) {
-            decoder.read(reducer.row());
-            reducer.commit();
-        }
+    for (png_uint_32 y = 0; y < header.height; ++y) {
+        decoder.read(reducer.row());
+        reducer.commit();
     }
     // png_read_end is skipped on purpose: chunks after the image data cannot change the
     // picture, so damage there should not lose it.
