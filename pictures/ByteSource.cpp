@@ -94,6 +94,12 @@ std::vector<std::uint8_t> ReadRange(ByteSource& source, std::uint64_t offset, st
     return bytes;
 }
 
+std::vector<std::uint8_t> ReadPrefix(ByteSource& source, std::uint64_t maxBytes,
+                                     const std::string& error) {
+    return ReadRange(source, 0, static_cast<std::size_t>(std::min(source.size(), maxBytes)),
+                     error);
+}
+
 std::vector<std::uint8_t> ReadAll(ByteSource& source, std::uint64_t maxBytes,
                                   const std::string& error) {
     if (source.size() > maxBytes) throw PictureError(error);

@@ -102,6 +102,11 @@ class SliceSource final : public ByteSource {
 std::vector<std::uint8_t> ReadRange(ByteSource& source, std::uint64_t offset, std::size_t n,
                                     const std::string& error);
 
+// The first min(size(), maxBytes) bytes of the source, for formats read at random whose
+// pictures lie at the file's start (see each reader); PictureError(error) when the source fails.
+std::vector<std::uint8_t> ReadPrefix(ByteSource& source, std::uint64_t maxBytes,
+                                     const std::string& error);
+
 // The whole source, for the formats that are read at random and whose files are capped small
 // (see each reader); PictureError(error) above maxBytes.
 std::vector<std::uint8_t> ReadAll(ByteSource& source, std::uint64_t maxBytes,

@@ -16,12 +16,14 @@ class SourceWindow {
   public:
     static constexpr std::size_t kWindowBytes = 64 * 1024;
 
-    // The bytes [start, start + length) of `source`, cut to what it holds.
-    SourceWindow(ByteSource& source, std::uint64_t start = 0, std::uint64_t length = UINT64_MAX)
+    // The bytes [start, start + length) of `source`, cut to what it holds, read `windowBytes` at
+    // a time.
+    SourceWindow(ByteSource& source, std::uint64_t start = 0, std::uint64_t length = UINT64_MAX,
+                 std::size_t windowBytes = kWindowBytes)
         : source_(source),
           start_(std::min(start, source.size())),
           size_(static_cast<std::size_t>(std::min(length, source.size() - start_))),
-          window_(kWindowBytes) {}
+          window_(windowBytes) {}
 
     std::size_t size() const { return size_; }
 

@@ -13,7 +13,6 @@
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/AutodeskFlic.h"
-#include "platform/PictureFileLimit.h"
 
 namespace pw {
 namespace {
@@ -27,6 +26,7 @@ constexpr std::size_t kAnimatorProHeaderSize = 64;
 constexpr std::uint16_t kPaletteBlock = 0;
 constexpr std::uint16_t kPixelBlock = 1;
 constexpr std::size_t kBlockHeaderSize = 6;
+constexpr std::uint64_t kMaxReadBytes = std::uint64_t{32} << 20;
 
 QImage MakePicture(std::size_t width, std::size_t height, ByteView pixels,
                    const QVector<QRgb>& palette, QSize fitSize) {
@@ -95,7 +95,10 @@ QImage ReadAnimatorPro(ByteReader& in, QSize fitSize) {
 }  // namespace
 
 QImage ReadAutodesk(const PictureInput& input) {
-    const std::vector<std::uint8_t> whole = ReadAll(*input.source, kMaxPictureFileBytes, kInvalid);
+    // These pictures are small (a screen of the time, 8 bits per pixel) and an animation's
+    // first frame comes first, so only the file's start is read, and read whole: records of an
+    // animation refer back to what came before. A picture that lies beyond it shows as cut off.
+    const std::vector<std::uint8_t> whole = ReadPrefix(*input.source, kMaxReadBytes, kInvalid);
     const ByteView wholeBytes(whole.data(), whole.size());
     ByteReader in(wholeBytes, kInvalid);
     if (in.size() >= 2 && (wholeBytes[0] | (wholeBytes[1] << 8)) == kAnimatorMagic) {

@@ -13,7 +13,6 @@
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/CutPalette.h"
-#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -53,9 +52,8 @@ void DecodeLine(ByteView record, std::uint8_t* out, std::size_t width) {
 }  // namespace
 
 QImage ReadCut(const PictureInput& in) {
-    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxPictureFileBytes, kCutError);
-    const ByteView wholeBytes(whole.data(), whole.size());
-    ByteReader reader(wholeBytes, kCutError);
+    // Read forward from the file a line record at a time.
+    ByteReader reader(*in.source, kCutError);
     const std::uint16_t width = reader.u16le();
     const std::uint16_t height = reader.u16le();
     reader.skip(2);
