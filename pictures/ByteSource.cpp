@@ -96,8 +96,7 @@ std::vector<std::uint8_t> ReadRange(ByteSource& source, std::uint64_t offset, st
 
 std::vector<std::uint8_t> ReadPrefix(ByteSource& source, std::uint64_t maxBytes,
                                      const std::string& error) {
-    return ReadRange(source, 0, static_cast<std::size_t>(std::min(source.size(), maxBytes)),
-                     error);
+    return ReadRange(source, 0, static_cast<std::size_t>(std::min(source.size(), maxBytes)), error);
 }
 
 std::vector<std::uint8_t> ReadAll(ByteSource& source, std::uint64_t maxBytes,

@@ -725,6 +725,7 @@ class EmfPlayback {
 }  // namespace
 
 QImage ReadEmf(const PictureInput& in) {
+    if (in.source->size() > kMaxMetafileBytes) throw PictureError("Metafile is too large");
     const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxMetafileBytes, kError);
     const ByteView wholeBytes(whole.data(), whole.size());
     const Header header = ReadHeader(wholeBytes);
