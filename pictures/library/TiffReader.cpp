@@ -30,6 +30,22 @@ const char* const kTooLarge = kTiffTooLarge;
 // tables). Real files use strips of kilobytes; only a lying header asks for more.
 constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{48} << 20;
 
+// libtiff reads a strip's or tile's stored bytes whole before decoding any of it, even when it
+// hands out its rows one at a time, and its own allocation cap does not hold for that read. So
+// a page with a block stored in more bytes than libtiff may allocate is refused before it is
+// read (an uncompressed page in one strip is not: libtiff cuts that into rows itself).
+bool BlocksStoredWithinCap(TIFF* tiff, std::uint64_t fileSize) {
+    const std::uint32_t count =
+        TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        if (offset >= fileSize) continue;
+        const std::uint64_t stored = std::min(TIFFGetStrileByteCount(tiff, i), fileSize - offset);
+        if (stored > static_cast<std::uint64_t>(kMaxLibtiffAlloc)) return false;
+    }
+    return true;
+}
+
 struct TiffSource {
     ByteSource& source;
     std::uint64_t pos;
@@ -179,6 +195,7 @@ QImage ReadTiff(const PictureInput& in) {
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression)) throw PictureError(kInvalid);
     if (!StripsCanFillTheirSize(tiff.get(), in.source->size())) throw PictureError(kInvalid);
+    if (!BlocksStoredWithinCap(tiff.get(), in.source->size())) throw PictureError(kTooLarge);
 
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
