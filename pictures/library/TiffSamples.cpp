@@ -475,8 +475,8 @@ bool UseTiffSampleRoute(TIFF* tiff) {
         default:
             break;
     }
-    // Read from memory, libtiff's RGBA interface refuses uncompressed tiles ("Invalid tile byte
-    // count": it asks for a tile of 32-bit pixels), which the tile calls read as they are.
+    // Read without a memory map, libtiff's RGBA interface refuses uncompressed tiles ("Invalid tile
+    // byte count": it asks for a tile of 32-bit pixels), which the tile calls read as they are.
     if (compression == COMPRESSION_NONE && TIFFIsTiled(tiff)) return true;
     // The RGBA interface decodes a strip whole (from its start again for each band of it); this
     // route reads a huge one row by row.
