@@ -7,10 +7,12 @@
 
 #include <QtEndian>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
+#include "pictures/RowPipeline.h"
 #include "pictures/RowReducer.h"
 
 namespace pw {
@@ -163,6 +165,8 @@ class PngDecoder {
 // row.
 class Adam7Picture {
   public:
+    bool reducing() const { return reducing_; }
+
     Adam7Picture(const PngHeader& header, QImage::Format format, QSize fitSize)
         : width_(header.width), height_(header.height), format_(format) {
         CheckPictureSize(width_, height_, kTooLarge);
@@ -184,6 +188,7 @@ class Adam7Picture {
         rows_ = Weights(height_, targetHeight_);
         sums_.assign(std::size_t(targetWidth_) * targetHeight_ * channels_, 0);
         rowSums_.assign(std::size_t(targetWidth_) * channels_, 0);
+        plainSums_.assign(rowSums_.size(), 0);
     }
 
     // One row of a pass: `count` pixels of picture row y, the first at column x0, then every
@@ -199,26 +204,54 @@ class Adam7Picture {
             return;
         }
         std::fill(rowSums_.begin(), rowSums_.end(), 0);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const Weight& w = columns_[x0 + i * step];
-            std::uint64_t* first = rowSums_.data() + std::size_t(w.target) * channels_;
-            if (channels_ == 1) {
-                first[0] += in[i] * w.first;
-                if (w.second) first[1] += in[i] * w.second;
-                continue;
-            }
-            QRgb c;
-            std::memcpy(&c, in + std::size_t(i) * 4, 4);
-            if (format_ == QImage::Format_RGB32) c |= 0xFF000000u;
-            if (format_ == QImage::Format_ARGB32) c = qPremultiply(c);
-            const std::uint64_t v[4] = {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24};
-            for (int k = 0; k < 4; ++k) first[k] += v[k] * w.first;
-            if (w.second)
-                for (int k = 0; k < 4; ++k) first[4 + k] += v[k] * w.second;
+        std::fill(plainSums_.begin(), plainSums_.end(), 0);
+        switch (format_) {
+            case QImage::Format_Grayscale8:
+                SumPassRow<1>(in, x0, step, count,
+                              [](const std::uint8_t* p, std::uint32_t* v) { v[0] = p[0]; });
+                break;
+            case QImage::Format_RGB32:
+                SumPassRow<4>(in, x0, step, count, [](const std::uint8_t* p, std::uint32_t* v) {
+                    v[0] = p[0], v[1] = p[1], v[2] = p[2], v[3] = 255;
+                });
+                break;
+            default:
+                SumPassRow<4>(in, x0, step, count, [](const std::uint8_t* p, std::uint32_t* v) {
+                    QRgb c;
+                    std::memcpy(&c, p, 4);
+                    c = qPremultiply(c);
+                    v[0] = c & 0xFF, v[1] = (c >> 8) & 0xFF, v[2] = (c >> 16) & 0xFF,
+                    v[3] = c >> 24;
+                });
+                break;
         }
+        // A pixel wholly inside one target pixel weighs the target's width: summed plainly, and
+        // weighted once here.
+        const std::uint64_t whole = std::uint64_t(targetWidth_);
+        for (std::size_t k = 0; k < rowSums_.size(); ++k) rowSums_[k] += plainSums_[k] * whole;
         const Weight& h = rows_[y];
         addRowSums(h.target, h.first);
         if (h.second) addRowSums(h.target + 1, h.second);
+    }
+
+    // Channel values of a pass row's pixels into this row's sums.
+    template <int Channels, typename Values>
+    void SumPassRow(const std::uint8_t* in, std::uint32_t x0, std::uint32_t step,
+                    std::uint32_t count, Values values) {
+        std::uint32_t v[Channels];
+        for (std::uint32_t i = 0; i < count; ++i, in += Channels) {
+            const Weight& w = columns_[x0 + i * step];
+            values(in, v);
+            const std::size_t at = std::size_t(w.target) * Channels;
+            if (w.second == 0) {
+                for (int k = 0; k < Channels; ++k) plainSums_[at + k] += v[k];
+                continue;
+            }
+            for (int k = 0; k < Channels; ++k) {
+                rowSums_[at + k] += std::uint64_t{v[k]} * w.first;
+                rowSums_[at + Channels + k] += std::uint64_t{v[k]} * w.second;
+            }
+        }
     }
 
     // Every target pixel gathered width * height units of weight.
@@ -282,26 +315,44 @@ class Adam7Picture {
     QImage image_;
     std::vector<Weight> columns_;
     std::vector<Weight> rows_;
-    std::vector<std::uint64_t> sums_;     // per target pixel and channel
-    std::vector<std::uint64_t> rowSums_;  // of the pass row being added
+    std::vector<std::uint64_t> sums_;       // per target pixel and channel
+    std::vector<std::uint64_t> rowSums_;    // of the pass row being added
+    std::vector<std::uint64_t> plainSums_;  // its pixels that lie wholly in one target pixel
 };
 
 QImage ReadAdam7(PngDecoder& decoder, QImage::Format format, QSize fitSize) {
     const PngHeader& header = decoder.header();
     Adam7Picture picture(header, format, fitSize);
-    const int pixelBytes = format == QImage::Format_Grayscale8 ? 1 : 4;
-    std::vector<std::uint8_t> row(std::size_t(header.width) * pixelBytes);
+    const std::size_t rowBytes =
+        std::size_t(header.width) * (format == QImage::Format_Grayscale8 ? 1 : 4);
+    auto add = [&](const std::uint8_t* row, std::uint64_t tag) {
+        const int pass = static_cast<int>(tag % 8);
+        picture.addPassRow(row, static_cast<std::uint32_t>(tag / 8), PNG_COL_FROM_PASS_COL(0, pass),
+                           1u << PNG_PASS_COL_SHIFT(pass), PNG_PASS_COLS(header.width, pass));
+    };
+    // Summing is a good part of the work when reducing: it runs beside the decoding.
+    std::vector<std::uint8_t> direct;
+    std::optional<RowPipeline> pipeline;
+    if (picture.reducing())
+        pipeline.emplace(rowBytes, add);
+    else
+        direct.resize(rowBytes);
     for (int pass = 0; pass < 7; ++pass) {
         const std::uint32_t columns = PNG_PASS_COLS(header.width, pass);
         const std::uint32_t rows = PNG_PASS_ROWS(header.height, pass);
         if (columns == 0 || rows == 0) continue;  // libpng skips the empty passes too
         for (std::uint32_t r = 0; r < rows; ++r) {
-            decoder.read(row.data());
-            picture.addPassRow(row.data(), PNG_ROW_FROM_PASS_ROW(r, pass),
-                               PNG_COL_FROM_PASS_COL(0, pass), 1u << PNG_PASS_COL_SHIFT(pass),
-                               columns);
+            const std::uint64_t tag = std::uint64_t{PNG_ROW_FROM_PASS_ROW(r, pass)} * 8 + pass;
+            std::uint8_t* row = pipeline ? pipeline->row() : direct.data();
+            decoder.read(row);
+            if (pipeline)
+                pipeline->commit(tag);
+            else
+                add(row, tag);
         }
     }
+    if (pipeline) pipeline->finish();
+    pipeline.reset();
     return picture.finish();
 }
 
@@ -320,6 +371,18 @@ QImage ReadPng(const PictureInput& in) {
                                                                   : QImage::Format_RGB32;
     if (header.interlaced) return ReadAdam7(decoder, format, in.fitSize);
     RowReducer reducer(header.width, header.height, format, in.fitSize, kTooLarge);
+    if (reducer.reducing()) {
+        // Reducing runs beside the decoding; at full size the rows go straight into the picture.
+        RowPipeline pipeline(
+            std::size_t(header.width) * (header.output == Output::Grey ? 1 : 4),
+            [&](const std::uint8_t* row, std::uint64_t) { reducer.repeatRow(row, 1); });
+        for (png_uint_32 y = 0; y < header.height; ++y) {
+            decoder.read(pipeline.row());
+            pipeline.commit();
+        }
+        pipeline.finish();
+        return reducer.finish();
+    }
     for (png_uint_32 y = 0; y < header.height; ++y) {
         decoder.read(reducer.row());
         reducer.commit();
