@@ -269,9 +269,10 @@ Files::Maker MakeOneStripTiff(int compression) {
     };
 }
 
+// Compression 42, which no codec has, declaring a 16384 x 16384 page in 24 bytes.
 void MakeUnknownCodecTiff(const std::string& path) {
     Files::WithStream(
-        path, [](std::ofstream& out) { Write(out, CraftOneStripTiff(16384, 16384, 50000, 24)); });
+        path, [](std::ofstream& out) { Write(out, CraftOneStripTiff(16384, 16384, 42, 24)); });
 }
 
 // 10000 x 10000 RGB, 8 bits, stored raw and planar, behind 274 MB of layer data the reader

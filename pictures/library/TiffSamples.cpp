@@ -534,10 +534,25 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
         // A strip spans the width: its rows go to the reducer as they are.
         std::vector<std::uint8_t> blankRow;
         bool ended = false;  // a row libtiff could not decode: the rest stays blank
+        // Blank rows wait to be handed on together, so that a run of them costs one row.
+        std::uint64_t blanks = 0;
+        auto flushBlanks = [&] {
+            if (blanks == 0) return;
+            if (blankRow.empty()) {
+                blankRow.resize(static_cast<std::size_t>(width * pixelBytes));
+                fillBlank(blankRow.data(), width);
+            }
+            reducer.repeatRow(blankRow.data(), blanks);
+            blanks = 0;
+        };
         for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
             if (byRow) {
+                if (ended) {
+                    blanks += height - top;
+                    break;
+                }
                 std::fill(block.data.begin(), block.data.end(), 0);
-                if (!ended && TIFFReadScanline(tiff, block.data.data(), top, 0) < 0) {
+                if (TIFFReadScanline(tiff, block.data.data(), top, 0) < 0) {
                     if (log.error) Invalid();
                     ended = true;
                 }
@@ -546,17 +561,14 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
             }
             const std::uint32_t rows = std::min(l.blockHeight, height - top);
             const std::uint32_t withData = RowsWithData(block, rows);
+            if (withData > 0) flushBlanks();
             for (std::uint32_t y = 0; y < withData; ++y) {
                 writer.write(block, y, width, reducer.row());
                 reducer.commit();
             }
-            if (withData == rows) continue;
-            if (blankRow.empty()) {
-                blankRow.resize(static_cast<std::size_t>(width * pixelBytes));
-                fillBlank(blankRow.data(), width);
-            }
-            reducer.repeatRow(blankRow.data(), rows - withData);
+            blanks += rows - withData;
         }
+        flushBlanks();
         return reducer.finish();
     }
     // Tiles give a piece of many rows at once: one band of tile rows across the width is held,

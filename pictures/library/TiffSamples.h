@@ -19,7 +19,7 @@ inline const char* const kTiffTooLarge = "TIFF image is too large";
 // strips is read row by row (every codec this reader takes for such pages decodes a row at a
 // time); a larger tile, or a larger strip of separate planes or of a photometric only libtiff's
 // RGBA interface converts, is refused before anything is allocated for it.
-inline constexpr std::uint64_t kMaxWholeBlockBytes = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t kMaxWholeBlockBytes = std::uint64_t{16} << 20;
 
 // True when the current page is stored in strips too large to decode whole.
 bool HasHugeStrips(TIFF* tiff);

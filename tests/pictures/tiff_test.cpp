@@ -535,7 +535,7 @@ std::vector<std::uint8_t> OneStripPage(std::uint32_t width, std::uint32_t height
 // One strip decoding to far more than a strip may be decoded whole: read row by row with every
 // codec that decodes a row at a time, into the same picture as the page read whole.
 TEST(TiffReader, OneHugeStripIsReadRowByRow) {
-    constexpr std::uint32_t kSide = 5800;  // 33.6 MB of grey in the strip
+    constexpr std::uint32_t kSide = 4200;  // 17.6 MB of grey in the strip
     QImage expected(kSide, kSide, QImage::Format_Grayscale8);
     for (std::uint32_t y = 0; y < kSide; ++y) {
         std::uint8_t* line = expected.scanLine(static_cast<int>(y));
@@ -574,7 +574,7 @@ TEST(TiffReader, HugeStripsThatCannotBeReadByRowAreRefused) {
         EXPECT_EQ(ErrorOf(planar), "TIFF image is too large");
     }
     std::vector<std::uint8_t> unknown = GreyTiff(16384, 16384, {1, 2, 3, 4});
-    test::SetTag(unknown, TIFFTAG_COMPRESSION, 50000);
+    test::SetTag(unknown, TIFFTAG_COMPRESSION, 42);  // no codec has this number
     EXPECT_EQ(ErrorOf(unknown), "TIFF image is not valid");
 }
 
