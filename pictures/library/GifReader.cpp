@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // GIF over giflib, read from the byte source through giflib's input function: the first frame
-// only. giflib walks the records up to the
-// first image descriptor (not DGifSlurp, so the frames after the first are never read); the
-// descriptor, its palette and its LZW data are read here, because giflib refuses the minimum
-// code sizes above 8 that the format allows (GifLzw). The frame is composed into the logical
-// screen row by row through a RowReducer, so only the picture at the box's scale is held, however
-// large the screen claims to be.
+// only. giflib walks the records up to the first image descriptor (not DGifSlurp, so the frames
+// after the first are never read); the descriptor, its palette and its LZW data are read here,
+// because giflib refuses the minimum code sizes above 8 that the format allows (GifLzw). The
+// frame is composed into the logical screen row by row through a RowReducer, so only the
+// picture at the box's scale is held, however large the screen claims to be.
 #include <gif_lib.h>
 
 #include <algorithm>
