@@ -2,8 +2,8 @@
 // TIFF (and fax, which is TIFF with CCITT compression) over libtiff, read from the byte source
 // through client procedures: the first page. libtiff's RGBA interface reads the photometrics it
 // converts itself (YCbCr, CIE Lab, LogLuv, JPEG-compressed pages) and the common unsigned
-// depths; every other depth and sample format, and fax, is read strip by strip or tile by tile
-// (TiffSamples). Both go band by band into a RowReducer, so only the page at the box's scale and
+// depths; every other depth and sample format, fax, and a page stored in strips too large to
+// decode whole (row by row), is read strip by strip or tile by tile (TiffSamples). Both go band by band into a RowReducer, so only the page at the box's scale and
 // a strip or a band of tiles are held. The page's orientation is applied last to the reduced
 // page, the same way for both.
 #include <tiffio.h>
