@@ -53,11 +53,16 @@ struct PngHeader {
     Output output = Output::Rgb;
     bool interlaced = false;
     bool tooLarge = false;
+    // When not 0, the rows come as stored, RGB or RGBA of 8 or 16 bits (this many bytes a
+    // pixel), and the reader turns them into RGB32 or ARGB32 itself.
+    int storedPixelBytes = 0;
 };
 
 // Step one: the header, and the transforms that turn every colour type and depth into 8-bit
-// grey, RGB32 or ARGB32 in Qt's byte order.
-bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
+// grey, RGB32 or ARGB32 in Qt's byte order. A plain RGB or RGBA picture that is reduced takes no
+// transform at all: its rows are turned into pixels on the thread that reduces them, beside the
+// decoding (see ReadPng).
+bool ReadHeader(png_structp png, png_infop info, PngHeader& header, QSize fitSize) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, static_cast<png_uint_32>(kMaxPixels),
                         static_cast<png_uint_32>(kMaxPixels));
@@ -82,6 +87,21 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
 
+    const bool plainColour =
+        (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA) && !transparency;
+    const bool reducing = ReducedSize(header.width, header.height, fitSize) !=
+                          QSize(int(header.width), int(header.height));
+    // Interlaced pictures are read pass by pass as libpng stores them (no interlace handling,
+    // which would need the whole picture to combine the passes in); see Adam7Picture.
+    header.interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+    if (plainColour && reducing) {
+        header.output = alpha ? Output::Argb : Output::Rgb;
+        header.storedPixelBytes = (alpha ? 4 : 3) * depth / 8;
+        png_read_update_info(png, info);
+        return png_get_rowbytes(png, info) ==
+               png_size_t{header.width} * static_cast<unsigned>(header.storedPixelBytes);
+    }
+
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (grey && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (transparency) png_set_tRNS_to_alpha(png);
@@ -102,13 +122,40 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
 #endif
         header.output = alpha ? Output::Argb : Output::Rgb;
     }
-    // Interlaced pictures are read pass by pass as libpng stores them (no interlace handling,
-    // which would need the whole picture to combine the passes in); see Adam7Picture.
-    header.interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
     png_read_update_info(png, info);
     const png_size_t expected =
         header.output == Output::Grey ? header.width : 4 * png_size_t{header.width};
     return png_get_rowbytes(png, info) == expected;
+}
+
+// libpng's own rounding of a 16-bit sample to 8 bits (png_set_scale_16), so that a picture
+// reduced from stored rows is the one reduced from libpng's.
+inline std::uint8_t Scale16(const std::uint8_t* p) {
+    std::int32_t v = p[0];
+    v += ((std::int32_t{p[1]} - v + 128) * 65535) >> 24;
+    return static_cast<std::uint8_t>(v);
+}
+
+// `width` pixels of a stored RGB or RGBA row of 8 or 16 bits into RGB32 or ARGB32 pixels.
+void StoredToPixels(const std::uint8_t* in, int pixelBytes, std::vector<QRgb>& out,
+                    std::size_t width) {
+    switch (pixelBytes) {
+        case 3:
+            for (std::size_t x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
+            break;
+        case 4:
+            for (std::size_t x = 0; x < width; ++x, in += 4)
+                out[x] = qRgba(in[0], in[1], in[2], in[3]);
+            break;
+        case 6:
+            for (std::size_t x = 0; x < width; ++x, in += 6)
+                out[x] = qRgb(Scale16(in), Scale16(in + 2), Scale16(in + 4));
+            break;
+        default:
+            for (std::size_t x = 0; x < width; ++x, in += 8)
+                out[x] = qRgba(Scale16(in), Scale16(in + 2), Scale16(in + 4), Scale16(in + 6));
+            break;
+    }
 }
 
 // Step two: the next `count` rows (of the current pass, for an interlaced picture), each into
@@ -122,13 +169,13 @@ bool ReadRows(png_structp png, std::uint8_t* row, std::uint64_t count) {
 // One libpng reader over the file, up to its header.
 class PngDecoder {
   public:
-    explicit PngDecoder(ByteSource& source) : source_{source, 0} {
+    PngDecoder(ByteSource& source, QSize fitSize) : source_{source, 0} {
         h_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
         if (!h_.png) throw PictureError(kInvalid);
         h_.info = png_create_info_struct(h_.png);
         if (!h_.info) throw PictureError(kInvalid);
         png_set_read_fn(h_.png, &source_, ReadFromSource);
-        if (!ReadHeader(h_.png, h_.info, header_))
+        if (!ReadHeader(h_.png, h_.info, header_, fitSize))
             throw PictureError(header_.tooLarge ? kTooLarge : kInvalid);
     }
 
@@ -323,12 +370,21 @@ class Adam7Picture {
 QImage ReadAdam7(PngDecoder& decoder, QImage::Format format, QSize fitSize) {
     const PngHeader& header = decoder.header();
     Adam7Picture picture(header, format, fitSize);
+    const int stored = header.storedPixelBytes;  // only when reducing
     const std::size_t rowBytes =
-        std::size_t(header.width) * (format == QImage::Format_Grayscale8 ? 1 : 4);
+        std::size_t(header.width) * (stored                                ? stored
+                                     : format == QImage::Format_Grayscale8 ? 1
+                                                                           : 4);
+    std::vector<QRgb> pixels(stored ? header.width : 0);
     auto add = [&](const std::uint8_t* row, std::uint64_t tag) {
         const int pass = static_cast<int>(tag % 8);
+        const std::uint32_t count = PNG_PASS_COLS(header.width, pass);
+        if (stored) {
+            StoredToPixels(row, stored, pixels, count);
+            row = reinterpret_cast<const std::uint8_t*>(pixels.data());
+        }
         picture.addPassRow(row, static_cast<std::uint32_t>(tag / 8), PNG_COL_FROM_PASS_COL(0, pass),
-                           1u << PNG_PASS_COL_SHIFT(pass), PNG_PASS_COLS(header.width, pass));
+                           1u << PNG_PASS_COL_SHIFT(pass), count);
     };
     // Summing is a good part of the work when reducing: it runs beside the decoding.
     std::vector<std::uint8_t> direct;
@@ -359,7 +415,7 @@ QImage ReadAdam7(PngDecoder& decoder, QImage::Format format, QSize fitSize) {
 }  // namespace
 
 QImage ReadPng(const PictureInput& in) {
-    PngDecoder decoder(*in.source);
+    PngDecoder decoder(*in.source, in.fitSize);
     const PngHeader& header = decoder.header();
     // Deflate turns a byte into at most 1032 (a 258-byte match in two bits), so a file too small
     // to hold its lines would fail anyway: fail before the picture is allocated, not after.
@@ -373,9 +429,20 @@ QImage ReadPng(const PictureInput& in) {
     RowReducer reducer(header.width, header.height, format, in.fitSize, kTooLarge);
     if (reducer.reducing()) {
         // Reducing runs beside the decoding; at full size the rows go straight into the picture.
-        RowPipeline pipeline(
-            std::size_t(header.width) * (header.output == Output::Grey ? 1 : 4),
-            [&](const std::uint8_t* row, std::uint64_t) { reducer.repeatRow(row, 1); });
+        std::vector<QRgb> pixels(header.storedPixelBytes ? header.width : 0);
+        auto reduce = [&](const std::uint8_t* row, std::uint64_t) {
+            if (header.storedPixelBytes == 0) {
+                reducer.repeatRow(row, 1);
+                return;
+            }
+            StoredToPixels(row, header.storedPixelBytes, pixels, pixels.size());
+            reducer.repeatRow(reinterpret_cast<const std::uint8_t*>(pixels.data()), 1);
+        };
+        const std::size_t rowBytes =
+            std::size_t(header.width) * (header.storedPixelBytes         ? header.storedPixelBytes
+                                         : header.output == Output::Grey ? 1
+                                                                         : 4);
+        RowPipeline pipeline(rowBytes, reduce);
         for (png_uint_32 y = 0; y < header.height; ++y) {
             decoder.read(pipeline.row());
             pipeline.commit();
