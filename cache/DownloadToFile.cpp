@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "cache/DownloadToFile.h"
 
+#include <algorithm>
 #include <new>
 
 #include "cache/DownloadTempFile.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -14,12 +16,15 @@ bool DownloadToFile(const std::string& address, const FolderHandle& folder, cons
 
 bool DownloadToFile(const std::string& address, const FolderHandle& folder, const std::string& name,
                     Waiter& waiter, const DownloadSettings& settings) {
+    // A body larger than any picture file a reader accepts could never be shown.
+    DownloadSettings limited = settings;
+    limited.maxBodyBytes = std::min(settings.maxBodyBytes, kMaxPictureFileBytes);
     try {
         if (IsReadOnlyTarget(folder, name)) return false;
         auto temp = DownloadTempFile::Create(folder, name);
         if (!temp) return false;
         const bool fetched = HttpGet(
-            address, [&](std::string_view bytes) { return temp->Write(bytes); }, waiter, settings);
+            address, [&](std::string_view bytes) { return temp->Write(bytes); }, waiter, limited);
         // A download nested in the wait may have changed the target meanwhile; look again.
         if (!fetched || IsReadOnlyTarget(folder, name)) {
             temp->Abandon(waiter);

@@ -10,6 +10,7 @@
 
 namespace pw {
 
+// Its maxBodyBytes is lowered to kMaxPictureFileBytes, the largest picture file the readers take.
 using DownloadSettings = HttpSettings;
 
 // Into the file `name` of an open folder (the cache's): the file is written through the

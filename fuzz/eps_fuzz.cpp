@@ -3,12 +3,13 @@
 #include <QImage>
 
 #include "FuzzFitSize.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::ReadEps(
-            pw::PictureInput{pw::ByteView(data, size), "fuzz.eps", FuzzFitSize(data, size)});
+        pw::MemorySource source(pw::ByteView(data, size));
+        (void)pw::ReadEps(pw::PictureInput{&source, "fuzz.eps", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

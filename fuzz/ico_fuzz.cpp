@@ -3,12 +3,13 @@
 #include <QImage>
 
 #include "FuzzFitSize.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::ReadIco(
-            pw::PictureInput{pw::ByteView(data, size), "fuzz.ico", FuzzFitSize(data, size)});
+        pw::MemorySource source(pw::ByteView(data, size));
+        (void)pw::ReadIco(pw::PictureInput{&source, "fuzz.ico", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

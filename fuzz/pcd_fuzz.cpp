@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FuzzFitSize.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = pw::ByteView(wide.data(), wide.size());
     }
     try {
+        pw::MemorySource source(bytes);
         (void)pw::ReadPcd(
-            pw::PictureInput{bytes, "/nonexistent/fuzz.pcd", FuzzFitSize(data, size)});
+            pw::PictureInput{&source, "/nonexistent/fuzz.pcd", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

@@ -3,12 +3,13 @@
 #include <QImage>
 
 #include "FuzzFitSize.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::ReadSgi(
-            pw::PictureInput{pw::ByteView(data, size), "fuzz.sgi", FuzzFitSize(data, size)});
+        pw::MemorySource source(pw::ByteView(data, size));
+        (void)pw::ReadSgi(pw::PictureInput{&source, "fuzz.sgi", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

@@ -3,12 +3,13 @@
 #include <QImage>
 
 #include "FuzzFitSize.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        (void)pw::ReadTiff(
-            pw::PictureInput{pw::ByteView(data, size), "fuzz.tiff", FuzzFitSize(data, size)});
+        pw::MemorySource source(pw::ByteView(data, size));
+        (void)pw::ReadTiff(pw::PictureInput{&source, "fuzz.tiff", FuzzFitSize(data, size)});
     } catch (const pw::PictureError&) {
     }
     return 0;

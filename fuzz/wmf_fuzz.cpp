@@ -2,6 +2,7 @@
 // The WMF reader on arbitrary bytes, drawn small so that each input stays quick.
 #include <QGuiApplication>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Destroyed at exit, so that the leak checker sees the font caches released.
     static QGuiApplication app(argc, argv);
     try {
-        (void)pw::ReadWmf(pw::PictureInput{pw::ByteView(data, size), "fuzz.wmf", QSize(128, 128)});
+        pw::MemorySource source(pw::ByteView(data, size));
+        (void)pw::ReadWmf(pw::PictureInput{&source, "fuzz.wmf", QSize(128, 128)});
     } catch (const pw::PictureError&) {
     }
     return 0;

@@ -178,7 +178,12 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink, Waiter& wai
         !AppendHeader(connectTo, "::127.0.0.1:" + std::to_string(*settings.loopbackPortOverride)))
         return false;
 
-    Transfer transfer(sink, waiter);
+    std::uint64_t bodyBytes = 0;
+    const HttpBodySink limitedSink = [&](std::string_view bytes) {
+        bodyBytes += bytes.size();
+        return bodyBytes <= settings.maxBodyBytes && sink(bytes);
+    };
+    Transfer transfer(limitedSink, waiter);
     transfer.slice = settings.receiveSlice;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -186,6 +191,10 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink, Waiter& wai
     std::string url;
     if (!Configure(easy.get(), *address, headers.get(), transfer, url)) return false;
     if (connectTo && curl_easy_setopt(easy.get(), CURLOPT_CONNECT_TO, connectTo.get()) != CURLE_OK)
+        return false;
+    if (settings.maxBodyBytes <= static_cast<std::uint64_t>(INT64_MAX) &&
+        curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(settings.maxBodyBytes)) != CURLE_OK)
         return false;
 
     if (curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, OnSocket) != CURLM_OK ||

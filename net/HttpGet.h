@@ -24,6 +24,9 @@ struct HttpSettings {
     // How long one turn may go on reading data that keeps arriving before the waiter gets a
     // turn to let pending work run (0: after every piece).
     std::chrono::microseconds receiveSlice{5000};
+    // A body longer than this fails as soon as it crosses it (at once when its Content-Length
+    // says so), so an endless or huge body cannot fill the disk it is written to.
+    std::uint64_t maxBodyBytes = UINT64_MAX;
     // For tests only: connect to this port of 127.0.0.1 whatever the address names; the request
     // (its Host line included) stays exactly as the address makes it.
     std::optional<std::uint16_t> loopbackPortOverride;

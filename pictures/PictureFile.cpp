@@ -3,10 +3,11 @@
 
 #include <cerrno>
 #include <system_error>
-#include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/FormatList.h"
 #include "platform/FileRead.h"
+#include "platform/PictureFileLimit.h"
 
 namespace pw {
 
@@ -28,16 +29,6 @@ namespace {
     CannotOpen(path, std::generic_category().message(error));
 }
 
-// Files larger than this cannot hold a picture within the pixel cap any reader accepts.
-constexpr std::size_t kMaxFileBytes = std::size_t{1} << 31;
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileBytes file = ReadRegularFile(path, kMaxFileBytes);
-    if (file.error == kNotRegularFile) CannotOpen(path, "It is not a regular file");
-    if (file.error != 0) CannotOpen(path, file.error);
-    return std::move(file.bytes);
-}
-
 ReaderFn ReaderFor(const std::string& path) {
     const std::string extension = PictureExtension(path);
     ReaderFn reader = FindReader(extension);
@@ -45,12 +36,32 @@ ReaderFn ReaderFor(const std::string& path) {
     return reader;
 }
 
+// A source that failed under the reader (the file shrank, a read failed) is reported as such,
+// whatever the reader made of the missing bytes.
+QImage Decode(ReaderFn reader, const PictureInput& input) {
+    const ByteSource& source = *input.source;
+    auto cannotRead = [&] {
+        throw PictureError("Cannot read file \"" + std::string(input.path) + "\". " +
+                           source.failure());
+    };
+    QImage picture;
+    try {
+        picture = reader(input);
+    } catch (const PictureError&) {
+        if (source.failed()) cannotRead();
+        throw;
+    }
+    if (source.failed()) cannotRead();
+    return picture;
+}
+
 }  // namespace
 
 QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize,
                      const CancelToken* cancel) {
     ReaderFn reader = ReaderFor(path);
-    PictureInput input{bytes, path, fitSize};
+    MemorySource source(bytes);
+    PictureInput input{&source, path, fitSize};
     input.cancel = cancel;
     return RunReader(reader, input);
 }
@@ -58,18 +69,30 @@ QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize,
 QImage RunReader(ReaderFn reader, const PictureInput& input) {
     const CancelScope scope(input.cancel);
     CheckDecodeCancel();
-    QImage picture = reader(input);
+    QImage picture = Decode(reader, input);
     // A reader whose last stretch was not watched still shows nothing once cancelled.
     CheckDecodeCancel();
     return picture;
 }
 
-QImage ReadPictureFile(const std::string& path, QSize fitSize, const CancelToken* cancel) {
+QImage ReadOpenPicture(const std::string& path, ReadOnlyFile file, QSize fitSize,
+                       const CancelToken* cancel, const FolderHandle* folder) {
     ReaderFn reader = ReaderFor(path);
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    PictureInput input{bytes, path, fitSize};
+    if (!file.valid()) {
+        if (file.error() == kNotRegularFile) CannotOpen(path, "It is not a regular file");
+        CannotOpen(path, file.error());
+    }
+    if (file.size() > kMaxPictureFileBytes) CannotOpen(path, EFBIG);
+    FileSource source(std::move(file));
+    PictureInput input{&source, path, fitSize};
+    input.folder = folder;
     input.cancel = cancel;
     return RunReader(reader, input);
+}
+
+QImage ReadPictureFile(const std::string& path, QSize fitSize, const CancelToken* cancel) {
+    (void)ReaderFor(path);  // an unknown extension is reported before the file is opened
+    return ReadOpenPicture(path, ReadOnlyFile::Open(path), fitSize, cancel);
 }
 
 }  // namespace pw

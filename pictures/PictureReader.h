@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The one interface every picture reader follows: bytes in, a QImage out, or a PictureError
-// whose what() is the text the user sees.
+// The one interface every picture reader follows: a byte source over the file in, a QImage out,
+// or a PictureError whose what() is the text the user sees.
 
 #include <QImage>
 #include <QSize>
@@ -23,8 +23,10 @@ class PictureError : public std::runtime_error {
 
 using ByteView = std::span<const std::uint8_t>;
 
+class ByteSource;  // pictures/ByteSource.h
+
 struct PictureInput {
-    ByteView bytes;         // the whole file
+    ByteSource* source;     // the file, read in the pieces a reader asks for (never null)
     std::string_view path;  // the file's path, for readers that need a sibling file
     QSize fitSize;          // the box's size in device pixels; a reader may decode at a reduced
                             // scale as long as the result is not smaller than this; empty means

@@ -153,6 +153,15 @@ FileBytes FolderHandle::Read(const std::string& name, std::size_t maxBytes,
     return ReadOpenFile(fd, maxBytes, oversize);
 }
 
+ReadOnlyFile FolderHandle::OpenForReading(const std::string& name) const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return ReadOnlyFile::Adopt(-1);
+    }
+    return ReadOnlyFile::Adopt(
+        ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+}
+
 FileHandle::FileHandle(FileHandle&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
 

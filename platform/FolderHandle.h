@@ -15,6 +15,7 @@
 
 #include "platform/FileRead.h"
 #include "platform/FileSystem.h"
+#include "platform/ReadOnlyFile.h"
 
 namespace pw {
 
@@ -85,6 +86,8 @@ class FolderHandle {
     // Reads a plain file of this folder as ReadRegularFile does; a link is not followed.
     FileBytes Read(const std::string& name, std::size_t maxBytes,
                    Oversize oversize = Oversize::kFail) const;
+    // Opens a plain file of this folder for reading in pieces; a link is not followed.
+    ReadOnlyFile OpenForReading(const std::string& name) const;
 
   private:
     friend class FileHandle;

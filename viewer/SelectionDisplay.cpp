@@ -8,16 +8,6 @@
 
 namespace pw {
 
-namespace {
-
-// Files larger than this cannot hold a picture within the pixel cap any reader accepts.
-constexpr std::size_t kMaxPictureFileBytes = std::size_t{1} << 31;
-
-// The system's text for an error, safe on the decoding thread (strerror is not).
-std::string ErrorText(int error) { return std::generic_category().message(error); }
-
-}  // namespace
-
 void ShowEntryText(const EntryTable& table, int i, EntryView& view) {
     view.ShowDescription(table.description(i));
     view.ShowTitle(table.title(i));
@@ -49,21 +39,13 @@ void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, 
     const ReaderFn reader = FindReader(PictureExtension(path));
     if (!reader) (void)DecodePicture(path, ByteView{});
     const QSize fit = view.PictureSize();
-    // The file is read where it is decoded: its size is no business of the window's thread.
+    // The file is opened and read where it is decoded: its size is no business of the window's
+    // thread.
     const std::optional<QImage> picture =
-        view.DecodePicture([&cache, reader, name, path, fit](const CancelToken& cancel) {
-            FileBytes file = cache.folder().Read(name, kMaxPictureFileBytes);
-            if (file.error != 0) {
-                const std::string reason = file.error == kNotRegularFile
-                                               ? "It is not a regular file"
-                                               : ErrorText(file.error);
-                throw PictureError("Cannot open file \"" + path + "\". " + reason);
-            }
+        view.DecodePicture([&cache, name, path, fit](const CancelToken& cancel) {
             // Files beside the picture (a palette) come from the held folder too.
-            PictureInput input{file.bytes, path, fit};
-            input.folder = &cache.folder();
-            input.cancel = &cancel;
-            return RunReader(reader, input);
+            return ReadOpenPicture(path, cache.folder().OpenForReading(name), fit, &cancel,
+                                   &cache.folder());
         });
     if (picture) view.ShowPicture(*picture);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/RowReducer.h"
 #include "pictures/dib/DibRle.h"
 
@@ -90,6 +91,12 @@ void DecodeIndexedRow(const std::uint8_t* in, unsigned bitCount, std::int64_t wi
     }
 }
 
+// The stored row at `offset`; a last row without its padding is padded with zeros here.
+void ReadRow(ByteSource& bits, std::uint64_t offset, std::vector<std::uint8_t>& row) {
+    const std::size_t got = bits.read(offset, row.data(), row.size());
+    std::fill(row.begin() + static_cast<std::ptrdiff_t>(got), row.end(), 0);
+}
+
 struct MaskedPixels {
     Channel r, g, b, a;
     bool plainBgrx;  // 8-8-8 in the usual places, read without the channel machinery
@@ -117,10 +124,12 @@ void DecodeMaskedRow(const std::uint8_t* in, unsigned bitCount, std::int64_t wid
 // An alpha channel that is zero everywhere is a writer that filled in no alpha, not a picture
 // meant to be invisible. Known before the first row is written, so rows can be reduced as they
 // are decoded; the scan stops at the first pixel with alpha, which is usually the first.
-bool AnyAlpha(const DibHeader& h, ByteView bits, std::uint64_t rowBytes, const Channel& alpha) {
+bool AnyAlpha(const DibHeader& h, ByteSource& bits, std::uint64_t rowBytes, const Channel& alpha,
+              std::vector<std::uint8_t>& row) {
     const unsigned bytesPerPixel = h.bitCount / 8;
     for (std::int64_t y = 0; y < h.height; ++y) {
-        const std::uint8_t* in = bits.data() + rowBytes * y;
+        ReadRow(bits, rowBytes * y, row);
+        const std::uint8_t* in = row.data();
         for (std::int64_t x = 0; x < h.width; ++x, in += bytesPerPixel) {
             std::uint32_t v = in[0] | (std::uint32_t{in[1]} << 8);
             if (bytesPerPixel >= 3) v |= std::uint32_t{in[2]} << 16;
@@ -131,18 +140,20 @@ bool AnyAlpha(const DibHeader& h, ByteView bits, std::uint64_t rowBytes, const C
     return false;
 }
 
-QImage DecodeUncompressed(const DibHeader& h, ByteView bits, const std::uint32_t* colours,
+QImage DecodeUncompressed(const DibHeader& h, ByteSource& bits, const std::uint32_t* colours,
                           std::uint32_t alphaMask, const DibOptions& options) {
     const std::uint64_t rowBytes = DibRowBytes(h.width, h.bitCount);
     // The last row may lack its padding; everything else the header promises must be there.
     const std::uint64_t lastRowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
     if (rowBytes * std::uint64_t(h.height - 1) + lastRowBytes > bits.size()) Fail();
+    // Rows are read by range, one at a time.
+    std::vector<std::uint8_t> stored(static_cast<std::size_t>(rowBytes));
 
     const bool masked = h.bitCount > 8;
     MaskedPixels m{Channel(0), Channel(0), Channel(0), Channel(0), false};
     if (masked) {
         m.a = Channel(alphaMask);
-        if (m.a.present() && !AnyAlpha(h, bits, rowBytes, m.a)) m.a = Channel(0);
+        if (m.a.present() && !AnyAlpha(h, bits, rowBytes, m.a, stored)) m.a = Channel(0);
         m.r = Channel(h.masks[0]);
         m.g = Channel(h.masks[1]);
         m.b = Channel(h.masks[2]);
@@ -157,7 +168,8 @@ QImage DecodeUncompressed(const DibHeader& h, ByteView bits, const std::uint32_t
     RowReducer out(h.width, h.height, format, options.fitSize, kDibError,
                    h.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
     for (std::int64_t y = 0; y < h.height; ++y) {
-        const std::uint8_t* in = bits.data() + rowBytes * y;
+        ReadRow(bits, rowBytes * y, stored);
+        const std::uint8_t* in = stored.data();
         auto* row = reinterpret_cast<std::uint32_t*>(out.row());
         if (masked) {
             DecodeMaskedRow(in, h.bitCount, h.width, m, row);
@@ -283,6 +295,12 @@ DibHeader ParseDibHeader(ByteView info) {
 }
 
 QImage DecodeDibPixels(const DibHeader& h, ByteView info, ByteView bits,
+                       const DibOptions& options) {
+    MemorySource source(bits);
+    return DecodeDibPixels(h, info, source, options);
+}
+
+QImage DecodeDibPixels(const DibHeader& h, ByteView info, ByteSource& bits,
                        const DibOptions& options) {
     std::uint32_t colours[256];
     ReadColours(h, info, colours);

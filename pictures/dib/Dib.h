@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pictures/ByteSource.h"
 #include "pictures/PictureReader.h"
 
 namespace pw {
@@ -70,6 +71,10 @@ struct DibOptions {
 // end are black). The result is Format_ARGB32 when alpha was used, else Format_RGB32; when
 // reduced, alpha comes premultiplied.
 QImage DecodeDibPixels(const DibHeader& header, ByteView info, ByteView bits,
+                       const DibOptions& options = {});
+// The same with the pixel bits read from a source: uncompressed rows by range, run-length data
+// forward through a window.
+QImage DecodeDibPixels(const DibHeader& header, ByteView info, ByteSource& bits,
                        const DibOptions& options = {});
 
 }  // namespace pw

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pictures/SourceWindow.h"
 #include "pictures/dib/Dib.h"
 
 namespace pw {
@@ -53,7 +54,7 @@ class RleRows {
 // one, ImageMagick's) let runs cover the padding at the end of a stored row, so runs may reach
 // the padded row width and what lies past the picture's width is dropped. Runs beyond that, or
 // above the top row, are errors: they usually mean the data is not RLE at all.
-void DecodeRuns(ByteView bits, bool nibbles, const std::uint32_t* colours, std::int64_t width,
+void DecodeRuns(SourceWindow& bits, bool nibbles, const std::uint32_t* colours, std::int64_t width,
                 std::int64_t height, RleRows& rows) {
     const std::int64_t bitsPerPixel = nibbles ? 4 : 8;
     const std::int64_t paddedWidth = (width * bitsPerPixel + 31) / 32 * 32 / bitsPerPixel;
@@ -128,9 +129,10 @@ void DecodeRuns(ByteView bits, bool nibbles, const std::uint32_t* colours, std::
 
 }  // namespace
 
-void DecodeDibRle(ByteView bits, bool nibbles, const std::uint32_t* colours, RowReducer& out) {
+void DecodeDibRle(ByteSource& bits, bool nibbles, const std::uint32_t* colours, RowReducer& out) {
     RleRows rows(out, colours[0]);
-    DecodeRuns(bits, nibbles, colours, out.width(), out.height(), rows);
+    SourceWindow window(bits);
+    DecodeRuns(window, nibbles, colours, out.width(), out.height(), rows);
     rows.finish();
 }
 

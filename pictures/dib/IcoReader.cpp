@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/dib/Dib.h"
 
@@ -20,16 +21,25 @@ bool IsPng(ByteView data) {
 }
 
 struct Candidate {
-    ByteView data;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    bool png = false;
     std::uint64_t pixels = 0;
     unsigned depth = 0;
 };
 
+// What Inspect reads of an entry: a PNG signature and header, or the largest DIB header.
+constexpr std::size_t kEntryHeadBytes = 4096 + 16;
+// Bitmap entries are read whole (the AND mask follows the colour rows); real ones are at most a
+// few hundred kilobytes.
+constexpr std::uint32_t kMaxBitmapEntryBytes = 32u << 20;
+
 // The size and depth an entry really holds, read from its own header rather than trusting the
 // directory, which writers fill in carelessly (0 for 256, colour counts for depths).
-std::optional<Candidate> Inspect(ByteView data) {
-    Candidate c{data};
+std::optional<Candidate> Inspect(ByteView data, std::uint32_t offset, std::uint32_t size) {
+    Candidate c{offset, size};
     if (IsPng(data)) {
+        c.png = true;
         // IHDR is the first chunk: width, height, bit depth, colour type.
         if (data.size() < 26) return std::nullopt;
         ByteReader r(data, kIcoError);
@@ -74,7 +84,9 @@ QImage DecodeIconDib(ByteView data, QSize fitSize) {
 }  // namespace
 
 QImage ReadIco(const PictureInput& in) {
-    ByteReader reader(in.bytes, kIcoError);
+    // The directory and each entry's header are read by range, then only the chosen entry.
+    ByteSource& file = *in.source;
+    ByteReader reader(file, kIcoError);
     const std::uint16_t reserved = reader.u16le();
     const std::uint16_t type = reader.u16le();  // 1 icon, 2 cursor
     const std::uint16_t count = reader.u16le();
@@ -85,8 +97,11 @@ QImage ReadIco(const PictureInput& in) {
         reader.skip(8);  // width, height, colours, reserved, planes or hotspot
         const std::uint32_t size = reader.u32le();
         const std::uint32_t offset = reader.u32le();
-        if (offset > in.bytes.size() || size > in.bytes.size() - offset) continue;
-        const std::optional<Candidate> c = Inspect(in.bytes.subspan(offset, size));
+        if (offset > file.size() || size > file.size() - offset) continue;
+        const std::vector<std::uint8_t> head =
+            ReadRange(file, offset, std::min<std::size_t>(size, kEntryHeadBytes), kIcoError);
+        const std::optional<Candidate> c =
+            Inspect(ByteView(head.data(), head.size()), offset, size);
         if (!c) continue;
         if (!best || c->pixels > best->pixels ||
             (c->pixels == best->pixels && c->depth > best->depth)) {
@@ -95,8 +110,16 @@ QImage ReadIco(const PictureInput& in) {
     }
     if (!best) Fail();
     try {
-        if (IsPng(best->data)) return ReadPng(PictureInput{best->data, in.path, in.fitSize});
-        return DecodeIconDib(best->data, in.fitSize);
+        if (best->png) {
+            SliceSource png(file, best->offset, best->size);
+            PictureInput entry = in;
+            entry.source = &png;
+            return ReadPng(entry);
+        }
+        if (best->size > kMaxBitmapEntryBytes) Fail();
+        const std::vector<std::uint8_t> entry =
+            ReadRange(file, best->offset, best->size, kIcoError);
+        return DecodeIconDib(ByteView(entry.data(), entry.size()), in.fitSize);
     } catch (const PictureError&) {
         Fail();
     }

@@ -2,6 +2,7 @@
 // EPS: no PostScript is interpreted. A DOS EPS binary file (the form Windows applications
 // write) may carry a TIFF preview of the page beside its PostScript; that preview is the picture.
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 
 namespace pw {
@@ -15,16 +16,18 @@ constexpr std::uint32_t kDosEpsMagic = 0xC6D3D0C5;  // C5 D0 D3 C6 in the file
 }  // namespace
 
 QImage ReadEps(const PictureInput& in) {
-    ByteReader header(in.bytes, kInvalid);
+    ByteReader header(*in.source, kInvalid);
     // Plain PostScript, or anything too short to hold the binary header, has no preview to show.
-    if (in.bytes.size() < 4 || header.u32le() != kDosEpsMagic) throw PictureError(kNoPreview);
+    if (header.size() < 4 || header.u32le() != kDosEpsMagic) throw PictureError(kNoPreview);
     header.skip(16);  // PostScript offset and length, WMF offset and length
     const std::uint32_t tiffOffset = header.u32le();
     const std::uint32_t tiffLength = header.u32le();
     if (tiffOffset == 0 || tiffLength == 0) throw PictureError(kNoPreview);
 
+    if (tiffOffset > header.size() || tiffLength > header.size() - tiffOffset) header.fail();
+    SliceSource tiff(*in.source, tiffOffset, tiffLength);
     PictureInput preview = in;
-    preview.bytes = header.at(tiffOffset, tiffLength);
+    preview.source = &tiff;
     return ReadTiff(preview);
 }
 

@@ -3,9 +3,25 @@
 
 namespace pw {
 
-GifLzw::GifLzw(ByteView data, int minCodeSize)
-    : data_(data), clear_(1 << minCodeSize), end_(clear_ + 1), minCodeSize_(minCodeSize) {
+GifLzw::GifLzw(ByteSource& source, std::uint64_t start, int minCodeSize)
+    : source_(source),
+      pos_(start),
+      piece_(kPieceBytes),
+      clear_(1 << minCodeSize),
+      end_(clear_ + 1),
+      minCodeSize_(minCodeSize) {
     reset();
+}
+
+bool GifLzw::nextByte(std::uint8_t& byte) {
+    if (piecePos_ == pieceLength_) {
+        pieceLength_ = source_.read(pos_, piece_.data(), piece_.size());
+        pos_ += pieceLength_;
+        piecePos_ = 0;
+        if (pieceLength_ == 0) return false;
+    }
+    byte = piece_[piecePos_++];
+    return true;
 }
 
 void GifLzw::reset() {
@@ -18,18 +34,19 @@ void GifLzw::reset() {
 // block (or the end of the file) ends the data.
 bool GifLzw::nextCode(int& code) {
     while (bitCount_ < codeSize_) {
+        std::uint8_t byte = 0;
         if (blockLeft_ == 0) {
-            if (dataEnded_ || pos_ >= data_.size() || data_[pos_] == 0) {
+            if (dataEnded_ || !nextByte(byte) || byte == 0) {
                 dataEnded_ = true;
                 return false;
             }
-            blockLeft_ = data_[pos_++];
+            blockLeft_ = byte;
         }
-        if (pos_ >= data_.size()) {
+        if (!nextByte(byte)) {
             dataEnded_ = true;
             return false;
         }
-        bits_ |= std::uint32_t{data_[pos_++]} << bitCount_;
+        bits_ |= std::uint32_t{byte} << bitCount_;
         bitCount_ += 8;
         --blockLeft_;
     }

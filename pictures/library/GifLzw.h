@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/PictureReader.h"
 
 namespace pw {
@@ -15,8 +17,9 @@ class GifLzw {
   public:
     static constexpr int kMaxMinCodeSize = 11;
 
-    // `data` starts at the first sub-block's length byte; minCodeSize is 1 to kMaxMinCodeSize.
-    GifLzw(ByteView data, int minCodeSize);
+    // The data starts at `start` of `source`, at the first sub-block's length byte, and is read
+    // a piece at a time; minCodeSize is 1 to kMaxMinCodeSize.
+    GifLzw(ByteSource& source, std::uint64_t start, int minCodeSize);
 
     // The next `count` pixel indexes (each below 2^minCodeSize). False when the data ends or
     // turns out broken first; the rest of `out` is then left as it was.
@@ -25,12 +28,18 @@ class GifLzw {
   private:
     static constexpr int kMaxCodes = 4096;  // 12-bit codes
 
+    bool nextByte(std::uint8_t& byte);
     bool nextCode(int& code);
     bool decodeCode();  // pushes the next code's pixels on the stack
     void reset();
 
-    ByteView data_;
-    std::size_t pos_ = 0;
+    static constexpr std::size_t kPieceBytes = 4096;
+
+    ByteSource& source_;
+    std::uint64_t pos_;  // of the next byte not yet in piece_
+    std::vector<std::uint8_t> piece_;
+    std::size_t pieceLength_ = 0;
+    std::size_t piecePos_ = 0;
     std::size_t blockLeft_ = 0;
     bool dataEnded_ = false;
     std::uint32_t bits_ = 0;

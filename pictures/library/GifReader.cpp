@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// GIF over giflib, read from memory: the first frame only. giflib walks the records up to the
-// first image descriptor (not DGifSlurp, so the frames after the first are never read); the
-// descriptor, its palette and its LZW data are read here, because giflib refuses the minimum
-// code sizes above 8 that the format allows (GifLzw). The frame is composed into the logical
-// screen row by row through a RowReducer, so only the picture at the box's scale is held, however
-// large the screen claims to be.
+// GIF over giflib, read from the byte source through giflib's input function: the first frame
+// only. giflib walks the records up to the first image descriptor (not DGifSlurp, so the frames
+// after the first are never read); the descriptor, its palette and its LZW data are read here,
+// because giflib refuses the minimum code sizes above 8 that the format allows (GifLzw). The
+// frame is composed into the logical screen row by row through a RowReducer, so only the
+// picture at the box's scale is held, however large the screen claims to be.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -25,19 +25,16 @@ const char* const kInvalid = "GIF image is not valid";
 const char* const kTooLarge = "GIF image is too large";
 
 struct GifSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
+    ByteSource& source;
+    std::uint64_t pos;
 };
 
 // A short count makes giflib fail the read, which is what a truncated file must do.
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
-    auto* source = static_cast<GifSource*>(gif->UserData);
+int ReadFromSource(GifFileType* gif, GifByteType* out, int length) {
+    auto* in = static_cast<GifSource*>(gif->UserData);
     if (length <= 0) return 0;
-    const std::size_t n = std::min(static_cast<std::size_t>(length), source->size - source->pos);
-    if (n == 0) return 0;
-    std::memcpy(out, source->data + source->pos, n);
-    source->pos += n;
+    const std::size_t n = in->source.read(in->pos, out, static_cast<std::size_t>(length));
+    in->pos += n;
     return static_cast<int>(n);
 }
 
@@ -61,15 +58,16 @@ struct Frame {
     int width = 0;
     int height = 0;
     bool interlaced = false;
-    ByteView localColours;  // R, G, B triples; empty without a local table
+    std::vector<std::uint8_t> localColours;  // R, G, B triples; empty without a local table
     int minCodeSize = 0;
-    ByteView data;  // from the first sub-block on
+    std::uint64_t data = 0;       // where the first sub-block starts
+    std::uint64_t dataBytes = 0;  // from there to the end of the file
 };
 
 // The image descriptor at `pos` (just after its 0x2C), its local colour table and the LZW
 // minimum code size.
-Frame ReadFrame(ByteView bytes, std::size_t pos) {
-    ByteReader r(bytes, kInvalid);
+Frame ReadFrame(ByteSource& source, std::uint64_t pos) {
+    ByteReader r(source, kInvalid);
     r.seek(pos);
     Frame f;
     f.left = r.u16le();
@@ -78,10 +76,14 @@ Frame ReadFrame(ByteView bytes, std::size_t pos) {
     f.height = r.u16le();
     const std::uint8_t packed = r.u8();
     f.interlaced = (packed & 0x40) != 0;
-    if (packed & 0x80) f.localColours = r.take(std::size_t{3} << ((packed & 7) + 1));
+    if (packed & 0x80) {
+        const ByteView colours = r.take(std::size_t{3} << ((packed & 7) + 1));
+        f.localColours.assign(colours.begin(), colours.end());
+    }
     f.minCodeSize = r.u8();
     if (f.minCodeSize < 1 || f.minCodeSize > GifLzw::kMaxMinCodeSize) r.fail();
-    f.data = bytes.subspan(r.pos());
+    f.data = r.pos();
+    f.dataBytes = r.remaining();
     return f;
 }
 
@@ -113,7 +115,7 @@ Palette FramePalette(const GifFileType* gif, const Frame& frame, int transparent
 // about twice the decoding work of one pass through, and four decoders' tables held.
 class FrameRows {
   public:
-    FrameRows(const Frame& frame) : frame_(frame) {}
+    FrameRows(ByteSource& source, const Frame& frame) : source_(source), frame_(frame) {}
 
     bool read(int y, std::uint16_t* out) {
         if (!frame_.interlaced) return decoder(0).read(out, std::size_t(frame_.width));
@@ -127,7 +129,7 @@ class FrameRows {
 
     GifLzw& decoder(int pass) {
         if (!decoders_[pass]) {
-            decoders_[pass] = std::make_unique<GifLzw>(frame_.data, frame_.minCodeSize);
+            decoders_[pass] = std::make_unique<GifLzw>(source_, frame_.data, frame_.minCodeSize);
             std::vector<std::uint16_t> skipped(std::size_t(frame_.width));
             for (int p = 0; p < pass; ++p)
                 for (int y = kStart[p]; y < frame_.height; y += kStep[p])
@@ -137,6 +139,7 @@ class FrameRows {
         return *decoders_[pass];
     }
 
+    ByteSource& source_;
     const Frame& frame_;
     std::unique_ptr<GifLzw> decoders_[4];
 };
@@ -166,19 +169,19 @@ int SkipToFirstImage(GifFileType* gif) {
 }  // namespace
 
 QImage ReadGif(const PictureInput& in) {
-    GifSource source{in.bytes.data(), in.bytes.size(), 0};
+    GifSource source{*in.source, 0};
     int error = 0;
-    GifCloser closer{DGifOpen(&source, ReadFromMemory, &error)};
+    GifCloser closer{DGifOpen(&source, ReadFromSource, &error)};
     GifFileType* gif = closer.gif;
     if (!gif) throw PictureError(kInvalid);
 
     const int transparentIndex = SkipToFirstImage(gif);
-    // giflib has read exactly up to the descriptor, through ReadFromMemory.
-    const Frame frame = ReadFrame(in.bytes, source.pos);
+    // giflib has read exactly up to the descriptor, through ReadFromSource.
+    const Frame frame = ReadFrame(*in.source, source.pos);
     if (frame.width <= 0 || frame.height <= 0) throw PictureError(kInvalid);
     // A code of at least 2 bits gives at most 4096 pixels, so data too short for the frame
     // would fail anyway: fail before the picture is allocated, not after.
-    if (std::uint64_t(frame.width) * frame.height > kMaxPixelsPerDataByte * frame.data.size())
+    if (std::uint64_t(frame.width) * frame.height > kMaxPixelsPerDataByte * frame.dataBytes)
         throw PictureError(kInvalid);
 
     // The frame sits on the logical screen at its offset. Encoders that write a screen smaller
@@ -198,7 +201,7 @@ QImage ReadGif(const PictureInput& in) {
                       kTooLarge);
 
     const Palette palette = FramePalette(gif, frame, transparentIndex);
-    FrameRows rows(frame);
+    FrameRows rows(*in.source, frame);
     std::vector<std::uint16_t> line(static_cast<std::size_t>(frame.width));
     std::vector<RowReducer::Run> runs;
     canvas.commitRuns({}, 0, std::uint64_t(frame.top));

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/library/Orientation.h"
@@ -46,6 +48,56 @@ constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_ARGB;
 
 enum class Output { Grey, Rgb, Cmyk };
 
+// libjpeg's source manager over the byte source: a piece at a time into `buffer`.
+struct JpegInput {
+    jpeg_source_mgr manager;  // first, so that libjpeg's pointer to it is a pointer to this
+    ByteSource* source;
+    std::uint64_t pos;  // of the next byte not yet in the buffer
+    JOCTET* buffer;
+    std::size_t bufferBytes;
+};
+
+constexpr std::size_t kJpegPieceBytes = 64 * 1024;
+
+JpegInput& InputOf(j_decompress_ptr cinfo) { return *reinterpret_cast<JpegInput*>(cinfo->src); }
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+// As libjpeg's own file source does: a file of no bytes is an error; data that ends early is a
+// warning, and an end-of-image marker stands in for the rest.
+boolean FillInput(j_decompress_ptr cinfo) {
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    JpegInput& in = InputOf(cinfo);
+    const std::size_t got = in.source->read(in.pos, in.buffer, in.bufferBytes);
+    if (got == 0) {
+        if (in.pos == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        in.manager.next_input_byte = kEnd;
+        in.manager.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    in.pos += got;
+    in.manager.next_input_byte = in.buffer;
+    in.manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+// Skipped data past the buffer is never read.
+void SkipInput(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    JpegInput& in = InputOf(cinfo);
+    const auto n = static_cast<std::size_t>(count);
+    if (n <= in.manager.bytes_in_buffer) {
+        in.manager.next_input_byte += n;
+        in.manager.bytes_in_buffer -= n;
+        return;
+    }
+    in.pos += n - in.manager.bytes_in_buffer;
+    in.manager.bytes_in_buffer = 0;
+    (void)FillInput(cinfo);
+}
+
 struct JpegSession {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
@@ -55,6 +107,7 @@ struct JpegSession {
     bool created;
     Output output;
     int orientation;
+    JpegInput input;
 };
 
 JpegSession& SessionOf(j_common_ptr cinfo) {
@@ -112,15 +165,19 @@ int OrientationOf(j_decompress_ptr cinfo) {
 
 // Step one: the header, the output colour space and the output size. False after a fatal
 // error (session.errorCode tells which).
-bool ReadHeader(JpegSession& s, const std::uint8_t* data, std::size_t size, int fitWidth,
-                int fitHeight) {
+bool ReadHeader(JpegSession& s, int fitWidth, int fitHeight) {
     if (setjmp(s.jump)) return false;
     s.created = true;
     jpeg_create_decompress(&s.cinfo);
     s.cinfo.client_data = &s;
     s.cinfo.progress = &s.progress;
     s.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
-    jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));  // fails on zero bytes
+    s.input.manager.init_source = InitSource;
+    s.input.manager.fill_input_buffer = FillInput;
+    s.input.manager.skip_input_data = SkipInput;
+    s.input.manager.resync_to_restart = jpeg_resync_to_restart;
+    s.input.manager.term_source = TermSource;
+    s.cinfo.src = &s.input.manager;
     // APP1 holds the EXIF block with the camera's orientation. A marker is at most 64 KB.
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s.cinfo, TRUE);
@@ -196,7 +253,7 @@ bool DecodeLines(JpegSession& s, RowReducer& reducer, int components) {
     while (s.cinfo.output_scanline < height) {
         JSAMPROW row = reducer.row();
         if (jpeg_read_scanlines(&s.cinfo, &row, 1) == 0)
-            break;  // a memory source never suspends; do not loop on a broken decoder
+            break;  // the source never suspends; do not loop on a broken decoder
         if (s.output == Output::Cmyk) CmykRowToRgb32(row, width, inverted);
         reducer.commit();
     }
@@ -227,9 +284,11 @@ QImage ReadJpeg(const PictureInput& in) {
         }
     } destroyer{session};
 
-    if (!ReadHeader(session, in.bytes.data(), in.bytes.size(), in.fitSize.width(),
-                    in.fitSize.height()))
-        Fail(session);
+    std::vector<JOCTET> buffer(kJpegPieceBytes);
+    session.input.source = in.source;
+    session.input.buffer = buffer.data();
+    session.input.bufferBytes = buffer.size();
+    if (!ReadHeader(session, in.fitSize.width(), in.fitSize.height())) Fail(session);
 
     const unsigned width = session.cinfo.output_width;
     const unsigned height = session.cinfo.output_height;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// TIFF (and fax, which is TIFF with CCITT compression) over libtiff, read from memory through
-// client procedures: the first page. libtiff's RGBA interface reads the photometrics it
+// TIFF (and fax, which is TIFF with CCITT compression) over libtiff, read from the byte source
+// through client procedures: the first page. libtiff's RGBA interface reads the photometrics it
 // converts itself (YCbCr, CIE Lab, LogLuv, JPEG-compressed pages) and the common unsigned
-// depths; every other depth and sample format, and fax, is read strip by strip or tile by tile
-// (TiffSamples). Both go band by band into a RowReducer, so only the page at the box's scale and
+// depths; every other depth and sample format, fax, and a page stored in strips too large to
+// decode whole (row by row), is read strip by strip or tile by tile (TiffSamples). Both go band by band into a RowReducer, so only the page at the box's scale and
 // a strip or a band of tiles are held. The page's orientation is applied last to the reduced
 // page, the same way for both.
 #include <tiffio.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/library/Orientation.h"
@@ -25,24 +26,38 @@ namespace {
 const char* const kInvalid = kTiffInvalid;
 const char* const kTooLarge = kTiffTooLarge;
 
-// The largest single buffer libtiff may allocate for its own work (a strip or tile of decoded
-// data, tables). Real files use strips of kilobytes; only a lying header asks for more.
-constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
+// The largest single buffer libtiff may allocate for its own work (a strip's stored bytes,
+// tables). Real files use strips of kilobytes; only a lying header asks for more.
+constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{48} << 20;
+
+// libtiff reads a strip's or tile's stored bytes whole before decoding any of it, even when it
+// hands out its rows one at a time, and its own allocation cap does not hold for that read. So
+// a page with a block stored in more bytes than libtiff may allocate is refused before it is
+// read (an uncompressed page in one strip is not: libtiff cuts that into rows itself).
+bool BlocksStoredWithinCap(TIFF* tiff, std::uint64_t fileSize) {
+    const std::uint32_t count =
+        TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        if (offset >= fileSize) continue;
+        const std::uint64_t stored = std::min(TIFFGetStrileByteCount(tiff, i), fileSize - offset);
+        if (stored > static_cast<std::uint64_t>(kMaxLibtiffAlloc)) return false;
+    }
+    return true;
+}
 
 struct TiffSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
+    ByteSource& source;
+    std::uint64_t pos;
 };
 
 TiffSource& SourceOf(thandle_t handle) { return *static_cast<TiffSource*>(handle); }
 
 tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t length) {
-    TiffSource& source = SourceOf(handle);
-    if (length <= 0 || source.pos >= source.size) return 0;
-    const std::size_t n = std::min(static_cast<std::size_t>(length), source.size - source.pos);
-    std::memcpy(out, source.data + source.pos, n);
-    source.pos += n;
+    TiffSource& in = SourceOf(handle);
+    if (length <= 0) return 0;
+    const std::size_t n = in.source.read(in.pos, out, static_cast<std::size_t>(length));
+    in.pos += n;
     return static_cast<tmsize_t>(n);
 }
 
@@ -54,19 +69,18 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
     if (whence == SEEK_CUR)
         base = source.pos;
     else if (whence == SEEK_END)
-        base = source.size;
+        base = source.source.size();
     else if (whence != SEEK_SET)
         return static_cast<toff_t>(-1);
     // Offsets past the end are allowed (reads there return nothing); wrapping is not.
     if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
     const std::uint64_t target = base + offset;
-    if (target > SIZE_MAX) return static_cast<toff_t>(-1);
-    source.pos = static_cast<std::size_t>(target);
+    source.pos = target;
     return target;
 }
 
 int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t handle) { return SourceOf(handle).size; }
+toff_t SizeProc(thandle_t handle) { return SourceOf(handle).source.size(); }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
@@ -88,7 +102,7 @@ struct TiffClose {
 // The RGBA interface's band for one call: a strip or a row of tiles, so that each is decoded
 // once; a strip taller than this is read in pieces (libtiff then decodes it from its start for
 // each piece, which only a file of one huge strip pays for).
-constexpr std::uint64_t kMaxRgbaBandBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxRgbaBandBytes = std::uint64_t{16} << 20;
 
 // The page in stored order: asking for the file's own orientation makes libtiff flip nothing
 // (for orientations 5 to 8 it would flip as for 1 to 4, never swapping rows and columns). The
@@ -98,6 +112,10 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
                        std::uint16_t orientation, const TiffLog& log, QSize fitSize) {
     char why[1024];
     if (!TIFFRGBAImageOK(tiff, why)) throw PictureError(kInvalid);
+    // The interface decodes a strip or tile whole.
+    const std::uint64_t blockBytes =
+        TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (blockBytes > kMaxWholeBlockBytes) throw PictureError(kTooLarge);
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
     const bool alpha =
@@ -153,14 +171,14 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
 }  // namespace
 
 QImage ReadTiff(const PictureInput& in) {
-    TiffSource source{in.bytes.data(), in.bytes.size(), 0};
+    TiffSource source{*in.source, 0};
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw PictureError(kInvalid);
     TiffLog log;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &log);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAlloc);
-    // "m": no memory mapping (there is no file); "r": read only.
+    // "m": no memory mapping (another program may shorten the file); "r": read only.
     std::unique_ptr<TIFF, TiffClose> tiff(
         TIFFClientOpenExt("picture", "rm", &source, ReadProc, WriteProc, SeekProc, CloseProc,
                           SizeProc, MapProc, UnmapProc, options.get()));
@@ -172,7 +190,12 @@ QImage ReadTiff(const PictureInput& in) {
         throw PictureError(kInvalid);
     CheckPictureSize(width, height, kTooLarge);
 
-    if (!StripsCanFillTheirSize(tiff.get(), in.bytes.size())) throw PictureError(kInvalid);
+    // A compression code libtiff has no codec for is refused before anything is sized for it.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) throw PictureError(kInvalid);
+    if (!StripsCanFillTheirSize(tiff.get(), in.source->size())) throw PictureError(kInvalid);
+    if (!BlocksStoredWithinCap(tiff.get(), in.source->size())) throw PictureError(kTooLarge);
 
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);

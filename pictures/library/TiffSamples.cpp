@@ -14,8 +14,8 @@ namespace pw {
 namespace {
 
 // One strip or tile, all of its planes, decoded. Real files use blocks of kilobytes to a few
-// megabytes; the cap is libtiff's own for a single buffer.
-constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{256} << 20;
+// megabytes.
+constexpr std::uint64_t kMaxBlockBytes = kMaxWholeBlockBytes;
 
 [[noreturn]] void Invalid() { throw PictureError(kTiffInvalid); }
 
@@ -276,25 +276,7 @@ struct Block {
     }
 };
 
-// A strip larger than this, of rows at least this long, is read a row at a time: decoded whole, it
-// would cost seconds that nothing could stop, and the memory of the whole strip.
-constexpr std::uint64_t kRowByRowStripBytes = std::uint64_t{16} << 20;
-constexpr std::uint64_t kRowByRowRowBytes = 4096;
-
-// Only contiguous strips of long rows: a narrow page of millions of rows is cheaper whole, since
-// its rows without data are then found and written at once.
-bool ReadsRowByRow(const Layout& l) {
-    if (l.tiled || l.planar) return false;
-    const std::uint64_t rowBytes =
-        (std::uint64_t{l.blockWidth} * static_cast<unsigned>(l.samples) *
-             static_cast<unsigned>(l.bits) +
-         7) /
-        8;
-    return rowBytes >= kRowByRowRowBytes && rowBytes * l.blockHeight > kRowByRowStripBytes;
-}
-
-// `oneRow`: room for one row only, for a page read a row at a time.
-Block NewBlock(const Layout& l, bool oneRow = false) {
+Block NewBlock(const Layout& l) {
     Block b;
     b.planes = l.planar ? l.samples : 1;
     const std::uint64_t samplesPerRow =
@@ -305,7 +287,6 @@ Block NewBlock(const Layout& l, bool oneRow = false) {
     b.planeBytes = b.rowBytes * l.blockHeight;
     if (b.planeBytes > kMaxBlockBytes / static_cast<unsigned>(b.planes))
         throw PictureError(kTiffTooLarge);
-    if (oneRow) b.planeBytes = b.rowBytes;
     b.data.resize(static_cast<std::size_t>(b.planeBytes * b.planes));
     return b;
 }
@@ -456,13 +437,17 @@ bool StripsCanFillTheirSize(TIFF* tiff, std::uint64_t fileSize) {
     if (expansion == 0) return true;
     const bool tiled = TIFFIsTiled(tiff);
     const std::uint64_t blockBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    // A block over the cap is refused as too large before anything is allocated for it.
-    if (blockBytes > kMaxBlockBytes) return true;
+    // A tile over the cap is refused as too large before anything is allocated for it.
+    if (tiled && blockBytes > kMaxBlockBytes) return true;
     const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::uint64_t stored = 0;  // the largest strip or tile, as far as the file holds it
     for (std::uint32_t i = 0; i < count && stored < fileSize; ++i)
         stored = std::max(stored, std::min(TIFFGetStrileByteCount(tiff, i), fileSize));
     return stored * expansion >= blockBytes;
+}
+
+bool HasHugeStrips(TIFF* tiff) {
+    return !TIFFIsTiled(tiff) && TIFFStripSize64(tiff) > kMaxWholeBlockBytes;
 }
 
 bool UseTiffSampleRoute(TIFF* tiff) {
@@ -480,20 +465,6 @@ bool UseTiffSampleRoute(TIFF* tiff) {
         default:
             return false;  // YCbCr, CIE Lab, LogLuv: the RGBA interface converts them
     }
-    // The RGBA interface decodes a strip from its start again for every band of rows it is asked
-    // for, so a page of a few huge strips costs many times its size there; read here, where such
-    // a strip is decoded once, a row at a time (grey, RGB and palette come out the same).
-    if (photometric != PHOTOMETRIC_SEPARATED && !TIFFIsTiled(tiff) &&
-        Field<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG) {
-        std::uint32_t rowsPerStrip = 0;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        const auto rowBytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff));
-        std::uint32_t height = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        rowsPerStrip = std::min(rowsPerStrip, height);
-        if (rowBytes >= kRowByRowRowBytes && rowBytes * rowsPerStrip > kRowByRowStripBytes)
-            return true;
-    }
     // Fax pages come here so that a page libtiff decodes only in part (lines without their
     // end codes, a strip that ends early) shows as far as it decoded, the rest blank paper.
     switch (compression) {
@@ -505,9 +476,12 @@ bool UseTiffSampleRoute(TIFF* tiff) {
         default:
             break;
     }
-    // Read from memory, libtiff's RGBA interface refuses uncompressed tiles ("Invalid tile byte
-    // count": it asks for a tile of 32-bit pixels), which the tile calls read as they are.
+    // Read without a memory map, libtiff's RGBA interface refuses uncompressed tiles ("Invalid tile
+    // byte count": it asks for a tile of 32-bit pixels), which the tile calls read as they are.
     if (compression == COMPRESSION_NONE && TIFFIsTiled(tiff)) return true;
+    // The RGBA interface decodes a strip whole (from its start again for each band of it); this
+    // route reads a huge one row by row.
+    if (HasHugeStrips(tiff)) return true;
     const auto bits = Field<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
     const auto format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
     // The RGBA interface takes these but refuses to draw 16-bit palettes and drops the alpha
@@ -523,9 +497,15 @@ bool UseTiffSampleRoute(TIFF* tiff) {
 
 QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
                        QSize fitSize) {
-    const Layout l = ReadLayout(tiff, width, height);
-    const bool rowByRow = ReadsRowByRow(l);
-    Block block = NewBlock(l, rowByRow);
+    Layout l = ReadLayout(tiff, width, height);
+    // A huge strip of interleaved samples is read a row at a time, as one-row blocks. Separate
+    // planes would make libtiff restart a plane's strip for every row of the next.
+    const bool byRow = HasHugeStrips(tiff);
+    if (byRow) {
+        if (l.planar) throw PictureError(kTiffTooLarge);
+        l.blockHeight = 1;
+    }
+    Block block = NewBlock(l);
     const RowWriter writer(l);
     const QImage::Format format = OutputFormat(l);
     RowReducer reducer(width, height, format, fitSize, kTiffTooLarge);
@@ -551,37 +531,45 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
         std::memcpy(&pixel, blank, sizeof pixel);
         std::fill_n(reinterpret_cast<QRgb*>(out), count, pixel);
     };
-    if (rowByRow) {
-        // libtiff decodes as far as each row, so the strip is decoded once, a row at a time. A row
-        // that fails with warnings only is blank, as the rest of a block would be.
-        for (std::uint32_t y = 0; y < height; ++y) {
-            if (TIFFReadScanline(tiff, block.data.data(), y, 0) < 0) {
-                if (log.error) Invalid();
-                std::fill(block.data.begin(), block.data.end(), 0);
-            }
-            writer.write(block, 0, width, reducer.row());
-            reducer.commit();
-        }
-        return reducer.finish();
-    }
     if (!l.tiled) {
         // A strip spans the width: its rows go to the reducer as they are.
         std::vector<std::uint8_t> blankRow;
-        for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
-            DecodeBlock(tiff, l, 0, top, block, log);
-            const std::uint32_t rows = std::min(l.blockHeight, height - top);
-            const std::uint32_t withData = RowsWithData(block, rows);
-            for (std::uint32_t y = 0; y < withData; ++y) {
-                writer.write(block, y, width, reducer.row());
-                reducer.commit();
-            }
-            if (withData == rows) continue;
+        bool ended = false;  // a row libtiff could not decode: the rest stays blank
+        // Blank rows wait to be handed on together, so that a run of them costs one row.
+        std::uint64_t blanks = 0;
+        auto flushBlanks = [&] {
+            if (blanks == 0) return;
             if (blankRow.empty()) {
                 blankRow.resize(static_cast<std::size_t>(width * pixelBytes));
                 fillBlank(blankRow.data(), width);
             }
-            reducer.repeatRow(blankRow.data(), rows - withData);
+            reducer.repeatRow(blankRow.data(), blanks);
+            blanks = 0;
+        };
+        for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
+            if (byRow) {
+                if (ended) {
+                    blanks += height - top;
+                    break;
+                }
+                std::fill(block.data.begin(), block.data.end(), 0);
+                if (TIFFReadScanline(tiff, block.data.data(), top, 0) < 0) {
+                    if (log.error) Invalid();
+                    ended = true;
+                }
+            } else {
+                DecodeBlock(tiff, l, 0, top, block, log);
+            }
+            const std::uint32_t rows = std::min(l.blockHeight, height - top);
+            const std::uint32_t withData = RowsWithData(block, rows);
+            if (withData > 0) flushBlanks();
+            for (std::uint32_t y = 0; y < withData; ++y) {
+                writer.write(block, y, width, reducer.row());
+                reducer.commit();
+            }
+            blanks += rows - withData;
         }
+        flushBlanks();
         return reducer.finish();
     }
     // Tiles give a piece of many rows at once: one band of tile rows across the width is held,

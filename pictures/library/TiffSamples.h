@@ -15,6 +15,15 @@ namespace pw {
 inline const char* const kTiffInvalid = "TIFF image is not valid";
 inline const char* const kTiffTooLarge = "TIFF image is too large";
 
+// The most a strip or tile may decode to when it is decoded whole. A page stored in larger
+// strips is read row by row (every codec this reader takes for such pages decodes a row at a
+// time); a larger tile, or a larger strip of separate planes or of a photometric only libtiff's
+// RGBA interface converts, is refused before anything is allocated for it.
+inline constexpr std::uint64_t kMaxWholeBlockBytes = std::uint64_t{16} << 20;
+
+// True when the current page is stored in strips too large to decode whole.
+bool HasHugeStrips(TIFF* tiff);
+
 // What libtiff said while decoding: an error means the data is broken; a warning alone (a fax
 // line that ends early, for example) leaves what was decoded standing.
 struct TiffLog {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/metafile/MetafileDib.h"
 #include "pictures/metafile/MetafilePlayer.h"
@@ -725,7 +726,10 @@ class EmfPlayback {
 }  // namespace
 
 QImage ReadEmf(const PictureInput& in) {
-    const Header header = ReadHeader(in.bytes);
+    if (in.source->size() > kMaxMetafileBytes) throw PictureError("Metafile is too large");
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxMetafileBytes, kError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    const Header header = ReadHeader(wholeBytes);
     // The frame (0.01 mm) gives the picture's place on the reference device and its size; a
     // frame that is empty falls back to the bounds in device pixels.
     double left, top, width, height;  // reference device pixels
@@ -762,7 +766,7 @@ QImage ReadEmf(const PictureInput& in) {
         MetafilePlayer player(image, setup);
         EmfPlayback playback(player);
         try {
-            ForEachRecord(in.bytes, [&](EmfRecord type, ByteReader& r) {
+            ForEachRecord(wholeBytes, [&](EmfRecord type, ByteReader& r) {
                 if (type != EmfRecord::Header) playback.Play(type, r);
             });
         } catch (const MetafileBudgetSpent&) {

@@ -23,6 +23,11 @@
 
 namespace pw {
 
+// Metafiles are read whole: their records refer to each other by index and are played twice
+// (once to measure, once to draw). So a file is taken only up to this size, which keeps a
+// selection's memory bounded; real metafiles, embedded bitmaps included, are far smaller.
+inline constexpr std::uint64_t kMaxMetafileBytes = std::uint64_t{32} << 20;
+
 // Mapping modes, text alignment and the other GDI constants both formats share.
 namespace gdi {
 inline constexpr int kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/metafile/MetafileDib.h"
 #include "pictures/metafile/MetafilePlayer.h"
@@ -580,7 +581,10 @@ QSizeF PlainSize(ByteView bytes, const Header& header, QPointF* windowOrg, QPoin
 }  // namespace
 
 QImage ReadWmf(const PictureInput& in) {
-    const Header header = ReadHeader(in.bytes);
+    if (in.source->size() > kMaxMetafileBytes) throw PictureError("Metafile is too large");
+    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxMetafileBytes, kError);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    const Header header = ReadHeader(wholeBytes);
     QPointF windowOrg{0, 0};
     QPointF windowExt{1, 1};
     QSizeF natural;
@@ -593,7 +597,7 @@ QImage ReadWmf(const PictureInput& in) {
         windowOrg = header.bounds.topLeft();
         windowExt = QPointF(header.bounds.width(), header.bounds.height());
     } else {
-        natural = PlainSize(in.bytes, header, &windowOrg, &windowExt);
+        natural = PlainSize(wholeBytes, header, &windowOrg, &windowExt);
     }
     double scale = 1;
     QImage image = NewMetafileImage(natural.width(), natural.height(), in.fitSize, kError, &scale);
@@ -612,7 +616,7 @@ QImage ReadWmf(const PictureInput& in) {
         player.SetWindowExt(windowExt);
         WmfPlayback playback(player);
         try {
-            ForEachRecord(in.bytes, header.recordsStart, [&](WmfRecord record, ByteReader& p) {
+            ForEachRecord(wholeBytes, header.recordsStart, [&](WmfRecord record, ByteReader& p) {
                 playback.Play(record, p);
                 return true;
             });

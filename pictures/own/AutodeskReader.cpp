@@ -9,6 +9,7 @@
 // Pixels run one byte each, left to right, top to bottom.
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/AutodeskFlic.h"
@@ -25,6 +26,7 @@ constexpr std::size_t kAnimatorProHeaderSize = 64;
 constexpr std::uint16_t kPaletteBlock = 0;
 constexpr std::uint16_t kPixelBlock = 1;
 constexpr std::size_t kBlockHeaderSize = 6;
+constexpr std::uint64_t kMaxReadBytes = std::uint64_t{32} << 20;
 
 QImage MakePicture(std::size_t width, std::size_t height, ByteView pixels,
                    const QVector<QRgb>& palette, QSize fitSize) {
@@ -93,14 +95,19 @@ QImage ReadAnimatorPro(ByteReader& in, QSize fitSize) {
 }  // namespace
 
 QImage ReadAutodesk(const PictureInput& input) {
-    ByteReader in(input.bytes, kInvalid);
-    if (in.size() >= 2 && (input.bytes[0] | (input.bytes[1] << 8)) == kAnimatorMagic) {
+    // These pictures are small (a screen of the time, 8 bits per pixel) and an animation's
+    // first frame comes first, so only the file's start is read, and read whole: records of an
+    // animation refer back to what came before. A picture that lies beyond it shows as cut off.
+    const std::vector<std::uint8_t> whole = ReadPrefix(*input.source, kMaxReadBytes, kInvalid);
+    const ByteView wholeBytes(whole.data(), whole.size());
+    ByteReader in(wholeBytes, kInvalid);
+    if (in.size() >= 2 && (wholeBytes[0] | (wholeBytes[1] << 8)) == kAnimatorMagic) {
         return ReadAnimator(in, input.fitSize);
     }
-    if (in.size() >= 6 && (input.bytes[4] | (input.bytes[5] << 8)) == kAnimatorProMagic) {
+    if (in.size() >= 6 && (wholeBytes[4] | (wholeBytes[5] << 8)) == kAnimatorProMagic) {
         return ReadAnimatorPro(in, input.fitSize);
     }
-    if (IsFlic(input.bytes)) return ReadFlicFirstFrame(input.bytes, kInvalid, input.fitSize);
+    if (IsFlic(wholeBytes)) return ReadFlicFirstFrame(wholeBytes, kInvalid, input.fitSize);
     in.fail();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/CutPalette.h"
@@ -51,7 +52,8 @@ void DecodeLine(ByteView record, std::uint8_t* out, std::size_t width) {
 }  // namespace
 
 QImage ReadCut(const PictureInput& in) {
-    ByteReader reader(in.bytes, kCutError);
+    // Read forward from the file a line record at a time.
+    ByteReader reader(*in.source, kCutError);
     const std::uint16_t width = reader.u16le();
     const std::uint16_t height = reader.u16le();
     reader.skip(2);

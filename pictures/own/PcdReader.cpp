@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 
@@ -129,8 +130,12 @@ QImage Orient(const QImage& image, int quarterTurns) {
 // (its extension already chose this reader), but its attributes byte is not trusted then, so it
 // is shown as scanned. An overview pack ("PCD_OPA") holds thumbnails in another layout.
 QImage ReadPcd(const PictureInput& in) {
-    const ByteView bytes = in.bytes;
-    if (bytes.size() < kBaseEnd || IsOverviewPack(bytes)) throw PictureError(kPcdError);
+    // Only the file's start up to the end of the base image is read; the larger images after
+    // it are never looked at.
+    if (in.source->size() < kBaseEnd) throw PictureError(kPcdError);
+    const std::vector<std::uint8_t> start = ReadRange(*in.source, 0, kBaseEnd, kPcdError);
+    const ByteView bytes(start.data(), start.size());
+    if (IsOverviewPack(bytes)) throw PictureError(kPcdError);
     const int quarterTurns = HasSignature(bytes) ? (bytes[kAttributesOffset] & 0x03) : 0;
     // The box's size as it lies over the picture before it is turned.
     const QSize fit = quarterTurns % 2 ? in.fitSize.transposed() : in.fitSize;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // ZSoft PCX: 1 to 8 bits per pixel in 1 to 4 planes, run-length encoded scanlines.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "pictures/SourceWindow.h"
 
 namespace pw {
 
@@ -21,7 +24,7 @@ struct PcxHeader {
     int bitsPerPixel = 0;
     int width = 0;
     int height = 0;
-    ByteView palette16;  // 48 bytes
+    std::array<std::uint8_t, 48> palette16{};
     int planes = 0;
     std::size_t bytesPerLine = 0;
 };
@@ -37,7 +40,7 @@ PcxHeader ReadHeader(ByteReader& in) {
     const int xMax = in.u16le();
     const int yMax = in.u16le();
     in.skip(4);  // resolution
-    h.palette16 = in.take(48);
+    in.read(h.palette16.data(), h.palette16.size());
     in.skip(1);
     h.planes = in.u8();
     h.bytesPerLine = in.u16le();
@@ -86,10 +89,12 @@ QList<QRgb> HeaderPalette(const PcxHeader& h, int colours) {
 }
 
 // The 256-colour palette at the file's end, after its 0x0C marker; files without one are grey.
-QList<QRgb> TrailingPalette(ByteView bytes) {
+QList<QRgb> TrailingPalette(const ByteReader& in) {
     QList<QRgb> table(256);
-    if (bytes.size() >= kHeaderSize + 769 && bytes[bytes.size() - 769] == 0x0c) {
-        const std::uint8_t* p = bytes.data() + bytes.size() - 768;
+    std::uint8_t end[769];
+    if (in.size() >= kHeaderSize + 769) in.readAt(in.size() - 769, end, sizeof end);
+    if (in.size() >= kHeaderSize + 769 && end[0] == 0x0c) {
+        const std::uint8_t* p = end + 1;
         for (int i = 0; i < 256; ++i, p += 3) table[i] = qRgb(p[0], p[1], p[2]);
     } else {
         for (int i = 0; i < 256; ++i) table[i] = qRgb(i, i, i);
@@ -99,11 +104,12 @@ QList<QRgb> TrailingPalette(ByteView bytes) {
 
 // Decodes the picture's data as one byte stream, a scanline (every plane of a line) at a
 // time. Some writers let a run go on from one line into the next, so a run may carry over;
-// one that runs past the end of the picture is an error.
+// one that runs past the end of the picture is an error. Encoded data is read forward through
+// a window of the file.
 class ScanlineDecoder {
   public:
-    ScanlineDecoder(ByteReader& in, std::size_t lineBytes, bool encoded)
-        : in_(in), line_(lineBytes), encoded_(encoded) {}
+    ScanlineDecoder(ByteReader& in, ByteSource& source, std::size_t lineBytes, bool encoded)
+        : in_(in), window_(source, in.pos()), line_(lineBytes), encoded_(encoded) {}
 
     const std::uint8_t* next() {
         const std::size_t size = line_.size();
@@ -119,15 +125,17 @@ class ScanlineDecoder {
                 continue;
             }
             // Literal bytes are the common case in busy pictures: take them without the
-            // per-byte bounds check, up to the line's end or the input's.
-            const ByteView rest = in_.at(in_.pos(), std::min(in_.remaining(), size - filled));
+            // per-byte bounds check, up to the line's end or the input's, a piece at a time.
+            const std::size_t count =
+                std::min({window_.size() - pos_, size - filled, std::size_t{4096}});
+            const std::uint8_t* rest = window_.at(pos_, count);
             std::size_t i = 0;
-            while (i < rest.size() && rest[i] < 0xc0) out[filled++] = rest[i++];
-            in_.skip(i);
+            while (i < count && rest[i] < 0xc0) out[filled++] = rest[i++];
+            pos_ += i;
             if (filled == size) break;
-            const std::uint8_t b = in_.u8();  // a run header (or the end of the input)
+            const std::uint8_t b = Byte();  // a run header (or the end of the input)
             runLeft_ = b & 0x3f;
-            runValue_ = in_.u8();
+            runValue_ = Byte();
         }
         return out;
     }
@@ -137,7 +145,14 @@ class ScanlineDecoder {
     }
 
   private:
+    std::uint8_t Byte() {
+        if (pos_ >= window_.size()) in_.fail();
+        return window_[pos_++];
+    }
+
     ByteReader& in_;
+    SourceWindow window_;
+    std::size_t pos_ = 0;
     std::vector<std::uint8_t> line_;
     bool encoded_;
     std::size_t runLeft_ = 0;
@@ -147,7 +162,7 @@ class ScanlineDecoder {
 }  // namespace
 
 QImage ReadPcx(const PictureInput& input) {
-    ByteReader in(input.bytes, kError);
+    ByteReader in(*input.source, kError);
     const PcxHeader h = ReadHeader(in);
     const int bits = h.bitsPerPixel;
     const int planes = h.planes;
@@ -179,10 +194,10 @@ QImage ReadPcx(const PictureInput& input) {
                                                             : QImage::Format_ARGB32;
     RowReducer image(h.width, h.height, format, input.fitSize, kError);
     if (layout == Layout::Indexed)
-        image.setColorTable(bits == 8 ? TrailingPalette(input.bytes)
+        image.setColorTable(bits == 8 ? TrailingPalette(in)
                                       : HeaderPalette(h, 1 << (bits * planes)));
 
-    ScanlineDecoder decoder(in, lineBytes, h.encoded);
+    ScanlineDecoder decoder(in, *input.source, lineBytes, h.encoded);
     const int width = h.width;
     for (int y = 0; y < h.height; ++y) {
         const std::uint8_t* src = decoder.next();

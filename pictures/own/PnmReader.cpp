@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "pictures/SourceWindow.h"
 
 namespace pw {
 
@@ -22,11 +24,12 @@ bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 // runs to the end of its line, anywhere a token may start (plain rasters included).
 class PnmText {
   public:
-    explicit PnmText(ByteView bytes) : bytes_(bytes) {}
+    explicit PnmText(ByteSource& source) : bytes_(source) {}
 
     std::size_t pos() const { return pos_; }
     std::size_t remaining() const { return bytes_.size() - pos_; }
-    const std::uint8_t* here() const { return bytes_.data() + pos_; }
+    // The next n bytes, which the caller has checked are there; valid until the next read.
+    const std::uint8_t* here(std::size_t n) { return bytes_.at(pos_, n); }
     void skip(std::size_t n) { pos_ += n; }
 
     void SkipSpaceAndComments() {
@@ -83,7 +86,7 @@ class PnmText {
         while (pos_ < bytes_.size() && bytes_[pos_] != '\n' && bytes_[pos_] != '\r') ++pos_;
     }
 
-    ByteView bytes_;
+    SourceWindow bytes_;  // the file, read forward a window at a time
     std::size_t pos_ = 0;
 };
 
@@ -105,7 +108,7 @@ QImage ReadBitmap(PnmText& text, std::int64_t width, std::int64_t height, bool r
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = image.row();
         if (raw) {
-            const std::uint8_t* in = text.here();
+            const std::uint8_t* in = text.here(static_cast<std::size_t>(rowBytes));
             for (int x = 0; x < width; ++x) out[x] = (in[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
             text.skip(rowBytes);
         } else {
@@ -130,7 +133,7 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
     for (int y = 0; y < height; ++y) {
         if (raw && maxval == 255) {
             // The common case needs no scaling: straight from the input to the picture.
-            const std::uint8_t* in = text.here();
+            const std::uint8_t* in = text.here(row.size());
             std::uint8_t* out = image.row();
             if (channels == 1) {
                 std::copy(in, in + row.size(), out);
@@ -146,7 +149,7 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
             continue;
         }
         if (raw) {
-            const std::uint8_t* in = text.here();
+            const std::uint8_t* in = text.here(row.size() * sampleBytes);
             if (sampleBytes == 1) {
                 for (std::size_t i = 0; i < row.size(); ++i) row[i] = scale[in[i]];
             } else {
@@ -176,10 +179,11 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
 
 // P1..P6 are told apart by the magic alone, whatever the file's extension says.
 QImage ReadPnm(const PictureInput& in) {
-    const ByteView bytes = in.bytes;
-    if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6') Fail();
-    const int kind = bytes[1] - '0';
-    PnmText text(bytes);
+    std::uint8_t magic[2] = {};
+    if (in.source->read(0, magic, 2) < 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
+        Fail();
+    const int kind = magic[1] - '0';
+    PnmText text(*in.source);
     text.skip(2);
     const bool raw = kind >= 4;
     const std::int64_t width = text.Number(0x7FFFFFFF);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/PsdPackBits.h"
@@ -85,7 +86,7 @@ Header ReadHeader(ByteReader& in) {
     return h;
 }
 
-// Where each channel's rows come from: straight out of the input when stored raw, or unpacked
+// Where each channel's rows come from: read by range from the file when stored raw, or unpacked
 // row by row into a buffer when PackBits-compressed.
 class ChannelRows {
   public:
@@ -100,8 +101,22 @@ class ChannelRows {
         } else if (compression == 1) {
             packed_ = true;
             // One 16-bit byte count per row of every channel, then the rows back to back.
+            // Only the channels shown are kept, read once by range.
             const std::size_t countsSize = std::size_t{h.channels} * height * 2;
-            counts_ = in.take(countsSize).data();
+            if (countsSize > in.remaining()) in.fail();
+            counts_.resize(std::size_t(used_) * height);
+            for (std::size_t i = 0; i < counts_.size(); ++i) {
+                std::uint8_t b[2];
+                if (i % 4096 == 0) {
+                    const std::size_t n = std::min<std::size_t>(4096, counts_.size() - i);
+                    countPiece_.resize(2 * n);
+                    in.readAt(in.pos() + 2 * i, countPiece_.data(), 2 * n);
+                }
+                std::memcpy(b, countPiece_.data() + 2 * (i % 4096), 2);
+                counts_[i] = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+            }
+            countPiece_ = {};
+            in.skip(countsSize);
             // No run yields more than 128 bytes, so a row needs at least two bytes for each
             // 128 it holds: a file that claims less is rejected before the picture is
             // allocated, which keeps a small hostile file from asking for a huge one.
@@ -118,22 +133,23 @@ class ChannelRows {
             }
             countIndex_ = {};
             for (int c = 0; c < used_; ++c) countIndex_[c] = c * height;
-            for (int c = 0; c < used_; ++c) buffers_[c].resize(rowBytes_);
         } else if (compression == 2 || compression == 3) {
             throw PictureError(kCompression);
         } else {
             in.fail();
         }
+        for (int c = 0; c < used_; ++c) buffers_[c].resize(rowBytes_);
     }
 
     std::size_t rowBytes() const { return rowBytes_; }
 
-    // The next row of channel c; rows are taken top to bottom.
+    // The next row of channel c; rows are taken top to bottom. Each channel's row has a buffer
+    // of its own, so the rows of all channels stand side by side.
     const std::uint8_t* next(int c) {
         if (!packed_) {
-            const std::uint8_t* row = in_.at(next_[c], rowBytes_).data();
+            in_.readAt(next_[c], buffers_[c].data(), rowBytes_);
             next_[c] += rowBytes_;
-            return row;
+            return buffers_[c].data();
         }
         const std::size_t count = Count(countIndex_[c]++);
         const ByteView packed = in_.at(next_[c], count);
@@ -143,15 +159,14 @@ class ChannelRows {
     }
 
   private:
-    std::size_t Count(std::size_t index) const {
-        return static_cast<std::size_t>((counts_[2 * index] << 8) | counts_[2 * index + 1]);
-    }
+    std::size_t Count(std::size_t index) const { return counts_[index]; }
 
     ByteReader& in_;
     std::size_t rowBytes_;
     int used_;
     bool packed_ = false;
-    const std::uint8_t* counts_ = nullptr;
+    std::vector<std::uint16_t> counts_;  // of the channels used, channel by channel
+    std::vector<std::uint8_t> countPiece_;
     std::array<std::size_t, 5> next_{};
     std::array<std::size_t, 5> countIndex_{};
     std::array<std::vector<std::uint8_t>, 5> buffers_;
@@ -233,12 +248,17 @@ void ComposeRow(const Header& h, const std::array<const std::uint8_t*, 5>& ch, u
 }  // namespace
 
 QImage ReadPsd(const PictureInput& input) {
-    ByteReader in(input.bytes, kInvalid);
+    // The sections are read by range: only the composite's rows are read, a row of each channel
+    // at a time, and the sections before it are skipped by their lengths.
+    ByteReader in(*input.source, kInvalid);
     const Header h = ReadHeader(in);
 
-    const ByteView colourModeData = in.take(in.u32be());
+    const std::uint32_t colourModeBytes = in.u32be();
+    if (colourModeBytes > in.remaining()) in.fail();
     QVector<QRgb> palette;
-    if (h.mode == kIndexed) palette = ReadPalette(colourModeData);
+    if (h.mode == kIndexed)
+        palette = ReadPalette(in.at(in.pos(), std::min<std::size_t>(colourModeBytes, 768)));
+    in.skip(colourModeBytes);
     in.skip(in.u32be());  // image resources
     in.skip(in.u32be());  // layer and mask information
 

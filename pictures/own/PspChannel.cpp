@@ -24,10 +24,14 @@ struct PspChannelRows::Inflater {
     ~Inflater() { inflateEnd(&stream); }
 };
 
-PspChannelRows::PspChannelRows(ByteView data, std::uint32_t uncompressedLength,
-                               PspCompression compression, std::size_t rowBytes, std::size_t rows,
-                               const std::string& error)
-    : data_(data), compression_(compression), rows_(rows), error_(error) {
+PspChannelRows::PspChannelRows(ByteSource& file, std::uint64_t offset, std::uint64_t length,
+                               std::uint32_t uncompressedLength, PspCompression compression,
+                               std::size_t rowBytes, std::size_t rows, const std::string& error)
+    : data_(file, offset, length, kWindowBytes),
+      compression_(compression),
+      rows_(rows),
+      error_(error) {
+    const SourceWindow& data = data_;
     const std::size_t paddedRow = (rowBytes + 3) & ~std::size_t{3};
     const std::uint64_t packedSize = std::uint64_t{rowBytes} * rows;
     const std::uint64_t paddedSize = std::uint64_t{paddedRow} * rows;
@@ -49,12 +53,20 @@ PspChannelRows::PspChannelRows(ByteView data, std::uint32_t uncompressedLength,
             inflater_.reset();  // nothing to end
             fail();
         }
-        inflater_->stream.next_in = const_cast<Bytef*>(data.data());
-        inflater_->stream.avail_in = static_cast<uInt>(data.size());
+        feed();
     }
 }
 
 PspChannelRows::~PspChannelRows() = default;
+
+// The next piece of the compressed data for the inflater; nothing at its end.
+void PspChannelRows::feed() {
+    z_stream& s = inflater_->stream;
+    const std::size_t n = std::min<std::size_t>(data_.size() - fed_, kWindowBytes);
+    s.next_in = const_cast<Bytef*>(data_.at(fed_, n));
+    s.avail_in = static_cast<uInt>(n);
+    fed_ += n;
+}
 
 // Runs may cross rows, so a run's state outlives the row it starts in.
 void PspChannelRows::decodeRle(std::uint8_t* out, std::size_t size) {
@@ -79,7 +91,7 @@ void PspChannelRows::decodeRle(std::uint8_t* out, std::size_t size) {
         if (runRepeats_) {
             std::memset(out + o, runValue_, n);
         } else {
-            std::memcpy(out + o, data_.data() + in_, n);
+            std::memcpy(out + o, data_.at(in_, n), n);
             in_ += n;
         }
         o += n;
@@ -92,7 +104,7 @@ const std::uint8_t* PspChannelRows::next() {
     ++rowsRead_;
     switch (compression_) {
         case PspCompression::None:
-            return data_.data() + stride_ * (rowsRead_ - 1);
+            return data_.at(stride_ * (rowsRead_ - 1), stride_);
         case PspCompression::Rle:
             decodeRle(row_.data(), row_.size());
             // A run may not reach past the channel's last byte.
@@ -104,6 +116,7 @@ const std::uint8_t* PspChannelRows::next() {
             s.avail_out = static_cast<uInt>(row_.size());
             while (s.avail_out > 0) {
                 if (inflater_->ended) fail();
+                if (s.avail_in == 0) feed();
                 const int result = inflate(&s, Z_NO_FLUSH);
                 if (result == Z_STREAM_END) {
                     inflater_->ended = true;
@@ -122,6 +135,7 @@ void PspChannelRows::finish() {
     if (compression_ != PspCompression::Lz77 || inflater_->ended) return;
     // The stream must end right after the last row, with nothing more to give.
     z_stream& s = inflater_->stream;
+    if (s.avail_in == 0) feed();
     std::uint8_t extra = 0;
     s.next_out = &extra;
     s.avail_out = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pictures/PictureReader.h"
+#include "pictures/SourceWindow.h"
 
 namespace pw {
 
@@ -19,7 +20,9 @@ enum class PspCompression { None = 0, Rle = 1, Lz77 = 2 };
 // is short, a run overflows the channel, or the declared size is more than the channel can need.
 class PspChannelRows {
   public:
-    PspChannelRows(ByteView data, std::uint32_t uncompressedLength, PspCompression compression,
+    // The data is the `length` bytes at `offset` of `file`, read forward through a small window.
+    PspChannelRows(ByteSource& file, std::uint64_t offset, std::uint64_t length,
+                   std::uint32_t uncompressedLength, PspCompression compression,
                    std::size_t rowBytes, std::size_t rows, const std::string& error);
     ~PspChannelRows();
     PspChannelRows(const PspChannelRows&) = delete;
@@ -31,10 +34,15 @@ class PspChannelRows {
     void finish();
 
   private:
+    // Small: a merge holds the channels of many layers at once.
+    static constexpr std::size_t kWindowBytes = 16 * 1024;
+
     [[noreturn]] void fail() const { throw PictureError(error_); }
+    void feed();
     void decodeRle(std::uint8_t* out, std::size_t size);
 
-    ByteView data_;
+    SourceWindow data_;
+    std::uint64_t fed_ = 0;  // bytes handed to the inflater
     PspCompression compression_;
     std::size_t stride_ = 0;
     std::size_t rows_;

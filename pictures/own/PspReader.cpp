@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/PspChannel.h"
@@ -48,10 +49,17 @@ enum BlockId : std::uint16_t {
 enum BitmapType : std::uint16_t { kLayerImage = 0, kTransparencyMask = 1 };
 enum ChannelType : std::uint16_t { kComposite = 0, kRed = 1, kGreen = 2, kBlue = 3 };
 
+// A stretch of the file: blocks and channel data are kept as where they lie, and read from the
+// file when they are parsed or decoded.
+struct Region {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 struct Block {
     std::uint16_t id = 0;
     std::uint32_t initialLength = 0;  // version 3 only
-    ByteView body;
+    Region body;
 };
 
 struct Rect {
@@ -64,7 +72,7 @@ struct Channel {
     std::uint16_t bitmapType = 0;
     std::uint16_t channelType = 0;
     std::uint32_t uncompressedLength = 0;
-    ByteView data;
+    Region data;
 };
 
 struct Layer {
@@ -74,6 +82,7 @@ struct Layer {
 };
 
 struct Document {
+    ByteSource* file = nullptr;
     int major = 0;
     std::int32_t width = 0, height = 0;
     PspCompression compression = PspCompression::None;
@@ -92,14 +101,26 @@ Rect ReadRect(ByteReader& r) {
     return rect;
 }
 
-// The next block of `r`, or nothing at the end of the input.
-std::optional<Block> NextBlock(ByteReader& r, int major) {
+// A reader over a region of the file, and where that region starts in the file.
+struct RegionReader {
+    RegionReader(ByteSource& file, Region region)
+        : slice(file, region.offset, region.length), r(slice, kPspError), base(region.offset) {}
+    SliceSource slice;
+    ByteReader r;
+    std::uint64_t base;
+};
+
+// The next block of `r` (which starts at `base` of the file), or nothing at the end of the
+// input. Its body is skipped, not read.
+std::optional<Block> NextBlock(ByteReader& r, int major, std::uint64_t base) {
     if (r.atEnd()) return std::nullopt;
     if (std::memcmp(r.take(4).data(), "~BK\0", 4) != 0) r.fail();
     Block block;
     block.id = r.u16le();
     if (major == 3) block.initialLength = r.u32le();
-    block.body = r.take(r.u32le());
+    const std::uint32_t length = r.u32le();
+    block.body = Region{base + r.pos(), length};
+    r.skip(length);
     return block;
 }
 
@@ -110,8 +131,9 @@ void EndChunk(ByteReader& r, std::size_t start, std::uint32_t length) {
     r.seek(start + length);
 }
 
-void ReadImageAttributes(Document& doc, ByteView body) {
-    ByteReader r(body, kPspError);
+void ReadImageAttributes(Document& doc, Region body) {
+    RegionReader in(*doc.file, body);
+    ByteReader& r = in.r;
     const std::size_t start = r.pos();
     const std::uint32_t chunkLength = doc.major > 3 ? r.u32le() : 0;
     doc.width = r.i32le();
@@ -128,8 +150,9 @@ void ReadImageAttributes(Document& doc, ByteView body) {
     CheckPictureSize(doc.width > 0 ? doc.width : 0, doc.height > 0 ? doc.height : 0, kPspError);
 }
 
-void ReadPalette(Document& doc, ByteView body) {
-    ByteReader r(body, kPspError);
+void ReadPalette(Document& doc, Region body) {
+    RegionReader in(*doc.file, body);
+    ByteReader& r = in.r;
     const std::size_t start = r.pos();
     const std::uint32_t chunkLength = doc.major > 3 ? r.u32le() : 0;
     const std::uint32_t count = r.u32le();
@@ -145,7 +168,8 @@ void ReadPalette(Document& doc, ByteView body) {
 
 Channel ReadChannel(const Document& doc, const Block& block) {
     if (block.id != kChannelBlock) throw PictureError(kPspError);
-    ByteReader r(block.body, kPspError);
+    RegionReader in(*doc.file, block.body);
+    ByteReader& r = in.r;
     const std::size_t start = r.pos();
     const std::uint32_t chunkLength = doc.major > 3 ? r.u32le() : 0;
     const std::uint32_t compressedLength = r.u32le();
@@ -157,12 +181,14 @@ Channel ReadChannel(const Document& doc, const Block& block) {
         EndChunk(r, start, chunkLength);
     else if (block.initialLength > r.pos())
         r.seek(block.initialLength);
-    channel.data = r.take(compressedLength);
+    channel.data = Region{in.base + r.pos(), compressedLength};
+    r.skip(compressedLength);
     return channel;
 }
 
 void ReadLayer(Document& doc, const Block& block) {
-    ByteReader r(block.body, kPspError);
+    RegionReader in(*doc.file, block.body);
+    ByteReader& r = in.r;
     const std::size_t start = r.pos();
     std::uint32_t chunkLength = 0;
     if (doc.major > 3) {
@@ -201,30 +227,32 @@ void ReadLayer(Document& doc, const Block& block) {
     CheckPictureSize(static_cast<std::uint64_t>(layer.saved.width()),
                      static_cast<std::uint64_t>(layer.saved.height()), kPspError);
     for (int i = 0; i < channelCount; ++i) {
-        const std::optional<Block> channelBlock = NextBlock(r, doc.major);
+        const std::optional<Block> channelBlock = NextBlock(r, doc.major, in.base);
         if (!channelBlock) r.fail();
         layer.channels.push_back(ReadChannel(doc, *channelBlock));
     }
     doc.layers.push_back(std::move(layer));
 }
 
-void ReadLayerBank(Document& doc, ByteView body) {
+void ReadLayerBank(Document& doc, Region body) {
     if (doc.width == 0) throw PictureError(kPspError);  // layers before the image attributes
     doc.sawLayerBank = true;
-    ByteReader r(body, kPspError);
-    while (const std::optional<Block> block = NextBlock(r, doc.major)) {
+    RegionReader in(*doc.file, body);
+    ByteReader& r = in.r;
+    while (const std::optional<Block> block = NextBlock(r, doc.major, in.base)) {
         if (block->id == kLayerBlock) ReadLayer(doc, *block);
     }
 }
 
-Document ReadDocument(ByteView bytes) {
-    ByteReader r(bytes, kPspError);
+Document ReadDocument(ByteSource& file) {
+    ByteReader r(file, kPspError);
     if (std::memcmp(r.take(32).data(), kSignature, kSignatureBytes) != 0) r.fail();
     Document doc;
+    doc.file = &file;
     doc.major = r.u16le();
     r.skip(2);  // minor version
     if (doc.major < 3 || doc.major > 8) r.fail();
-    while (const std::optional<Block> block = NextBlock(r, doc.major)) {
+    while (const std::optional<Block> block = NextBlock(r, doc.major, 0)) {
         switch (block->id) {
             case kImageAttributesBlock:
                 ReadImageAttributes(doc, block->body);
@@ -364,8 +392,8 @@ class LayerRows {
             const std::size_t rowBytes =
                 c.bitmapType == kTransparencyMask ? static_cast<std::size_t>(w) : colourRowBytes;
             *slot = std::make_unique<PspChannelRows>(
-                c.data, c.uncompressedLength, doc.compression, rowBytes,
-                static_cast<std::size_t>(layer.saved.height()), kPspError);
+                *doc.file, c.data.offset, c.data.length, c.uncompressedLength, doc.compression,
+                rowBytes, static_cast<std::size_t>(layer.saved.height()), kPspError);
         }
     }
 
@@ -533,7 +561,9 @@ QImage MergeLayerByLayer(const Document& doc, const std::array<QRgb, 256>& colou
 }  // namespace
 
 QImage ReadPsp(const PictureInput& in) {
-    const Document doc = ReadDocument(in.bytes);
+    // Blocks are read where they lie and channels decoded from the file as their rows are
+    // needed, a window of each at a time.
+    const Document doc = ReadDocument(*in.source);
     const std::array<QRgb, 256> colours = IndexColours(doc);
     if (doc.layers.size() <= kMaxLayersAtOnce) return MergeRowByRow(doc, colours, in.fitSize);
     return MergeLayerByLayer(doc, colours, in.fitSize);

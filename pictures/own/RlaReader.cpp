@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 
@@ -119,9 +120,11 @@ void NarrowChannel(std::vector<std::uint8_t>& plane, const ChannelGroup& g, std:
 }  // namespace
 
 QImage ReadRla(const PictureInput& input) {
-    const ByteReader file(input.bytes, kInvalid);
+    // The scanline offsets are read once; each scanline's records by range from its offset.
+    const ByteReader file(*input.source, kInvalid);
     const Header h = ReadHeader(file);
-    const ByteView offsets = file.at(kHeaderSize, h.height * 4);
+    const ByteView offsetView = file.at(kHeaderSize, h.height * 4);
+    const std::vector<std::uint8_t> offsets(offsetView.begin(), offsetView.end());
 
     const bool alpha = h.matte.count > 0;
     const int shownColours = h.colour.count == 1 ? 1 : 3;
@@ -133,7 +136,7 @@ QImage ReadRla(const PictureInput& input) {
     };
     const std::size_t minimumLine =
         shownColours * minimumRecord(h.colour) + (alpha ? minimumRecord(h.matte) : 0);
-    if (minimumLine > (input.bytes.size() - kHeaderSize - offsets.size()) / h.height) file.fail();
+    if (minimumLine > (file.size() - kHeaderSize - offsets.size()) / h.height) file.fail();
 
     RowReducer image(h.width, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
                      input.fitSize, kInvalid, RowOrder::BottomUp);
@@ -146,7 +149,7 @@ QImage ReadRla(const PictureInput& input) {
         const std::size_t offset = (std::size_t{offsets[4 * i]} << 24) |
                                    (std::size_t{offsets[4 * i + 1]} << 16) |
                                    (std::size_t{offsets[4 * i + 2]} << 8) | offsets[4 * i + 3];
-        ByteReader line(input.bytes, kInvalid);
+        ByteReader line(*input.source, kInvalid);
         line.seek(offset);
         for (int c = 0; c < h.colour.count; ++c) {
             if (c < shownColours) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 
@@ -66,9 +67,11 @@ std::uint8_t To8(unsigned v) {
 // a control of count repeats the next value, count 0 ends the row.
 void DecodeRleRow(const ByteReader& in, std::size_t offset, int bpc, std::uint8_t* out, int width) {
     if (offset >= in.size()) in.fail();
-    // The length table is not trusted (writers get it wrong); the file's end bounds the row.
-    const ByteView data = in.at(offset, in.size() - offset);
+    // The length table is not trusted (writers get it wrong); the file's end bounds the row, and
+    // so does the longest a row can be (a control and one value for each pixel, then the end).
     const std::size_t step = bpc;
+    const ByteView data =
+        in.at(offset, std::min(in.size() - offset, (2 * std::size_t(width) + 1) * step));
     std::size_t pos = 0;
     int x = 0;
     for (;;) {
@@ -100,7 +103,9 @@ void DecodeRleRow(const ByteReader& in, std::size_t offset, int bpc, std::uint8_
 }  // namespace
 
 QImage ReadSgi(const PictureInput& input) {
-    ByteReader in(input.bytes, kError);
+    // Rows are read by range: through the offset table when run-length encoded, else at their
+    // fixed places.
+    ByteReader in(*input.source, kError);
     const SgiHeader h = ReadHeader(in);
     CheckPictureSize(h.width, h.height, kError);
     const int width = h.width;

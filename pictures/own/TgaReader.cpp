@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pictures/ByteReader.h"
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 
@@ -70,19 +71,22 @@ QRgb ColourOf(const std::uint8_t* p, int bytes, bool alpha) {
 
 // The attributes type of the extension area, when the file ends in a TGA 2.0 footer that
 // points to one.
-AlphaUse AlphaUseFromExtension(ByteView bytes) {
+AlphaUse AlphaUseFromExtension(const ByteReader& in) {
     static const char kSignature[] = "TRUEVISION-XFILE.";  // with its '\0', 18 bytes
     constexpr std::size_t kFooterSize = 26;
     constexpr std::size_t kExtensionSize = 495;
-    if (bytes.size() < 18 + kFooterSize) return AlphaUse::FromDescriptor;
-    const std::uint8_t* footer = bytes.data() + bytes.size() - kFooterSize;
+    const std::size_t size = in.size();
+    if (size < 18 + kFooterSize) return AlphaUse::FromDescriptor;
+    std::uint8_t footer[kFooterSize];
+    in.readAt(size - kFooterSize, footer, kFooterSize);
     if (std::memcmp(footer + 8, kSignature, sizeof kSignature) != 0)
         return AlphaUse::FromDescriptor;
     const std::size_t offset =
         footer[0] | (footer[1] << 8) | (footer[2] << 16) | (std::size_t{footer[3]} << 24);
-    if (offset == 0 || offset > bytes.size() || bytes.size() - offset < kExtensionSize)
+    if (offset == 0 || offset > size || size - offset < kExtensionSize)
         return AlphaUse::FromDescriptor;
-    const std::uint8_t* extension = bytes.data() + offset;
+    std::uint8_t extension[kExtensionSize];
+    in.readAt(offset, extension, kExtensionSize);
     if (std::size_t(extension[0] | (extension[1] << 8)) < kExtensionSize)
         return AlphaUse::FromDescriptor;
     switch (extension[494]) {
@@ -186,7 +190,8 @@ std::vector<QRgb> ReadColourMap(ByteReader& in, const TgaHeader& h, bool alpha) 
 }  // namespace
 
 QImage ReadTga(const PictureInput& input) {
-    ByteReader in(input.bytes, kError);
+    // Read forward from the file a packet or a row at a time; the footer by range.
+    ByteReader in(*input.source, kError);
     const TgaHeader h = ReadHeader(in);
 
     Kind kind;
@@ -215,7 +220,7 @@ QImage ReadTga(const PictureInput& input) {
     // Alpha is there when the descriptor counts alpha bits and the extension area, if any,
     // does not say to ignore them.
     const int alphaBits = h.descriptor & 0x0f;
-    const AlphaUse use = AlphaUseFromExtension(input.bytes);
+    const AlphaUse use = AlphaUseFromExtension(in);
     bool alpha = alphaBits > 0 && (h.pixelBits == 16 || h.pixelBits == 32);
     if (kind == Kind::ColourMapped) alpha = alphaBits > 0;
     if (use == AlphaUse::Ignore) alpha = false;

@@ -38,7 +38,8 @@ struct Case {
     std::string request;  // the exact request head ("{A}" as above); empty: not checked
     Target target = Target::kEarlierFile;
     std::optional<std::size_t> connections;
-    bool viaLoopbackOverride = false;  // the address names another host; connect to the server
+    bool viaLoopbackOverride = false;      // the address names another host; connect to the server
+    std::optional<std::uint64_t> ceiling;  // the largest body taken, in place of a picture file's
 
     Case& Expect(std::string head) {
         request = std::move(head);
@@ -54,6 +55,10 @@ struct Case {
     }
     Case& ViaLoopback() {
         viaLoopbackOverride = true;
+        return *this;
+    }
+    Case& Ceiling(std::uint64_t bytes) {
+        ceiling = bytes;
         return *this;
     }
 };
@@ -212,6 +217,21 @@ std::vector<Case> Cases() {
         Fails("NoSchemeSeparator", "{A}/a.jpg", Replies(ok)).Connections(0),
         Fails("EmptyHost", "http://user@/a.jpg", Replies(ok)).Connections(0),
         Fails("MissingFolder", "http://{A}/a.jpg", Replies(ok)).Into(Target::kMissingFolder),
+        // The ceiling: a body longer than any picture file fails as soon as it crosses it, as a
+        // short body does, whether its length is declared, chunked or open-ended.
+        Succeeds("BodyAtTheCeiling", "http://{A}/a.jpg",
+                 Replies(HttpResponse(std::string(4096, 'p'))), std::string(4096, 'p'))
+            .Ceiling(4096),
+        Fails("DeclaredBodyOverTheCeiling", "http://{A}/a.jpg",
+              Replies(HttpResponse(std::string(4097, 'p'))))
+            .Ceiling(4096),
+        Fails(
+            "ChunkedBodyOverTheCeiling", "http://{A}/a.jpg",
+            Replies(kChunkedHead + "1000\r\n" + std::string(4096, 'p') + "\r\n1\r\nq\r\n0\r\n\r\n"))
+            .Ceiling(4096),
+        Fails("EndlessBodyOverTheCeiling", "http://{A}/a.jpg",
+              Replies("HTTP/1.1 200 OK\r\n\r\n" + std::string(64 * 1024, 'p')))
+            .Ceiling(4096),
         Fails("ReadOnlyTarget", "http://{A}/a.jpg", Replies(ok)).Into(Target::kReadOnly),
     };
 }
@@ -246,6 +266,7 @@ TEST_P(DownloadCase, Outcome) {
     DownloadSettings settings;
     settings.idleTimeout = 300ms;
     if (c.viaLoopbackOverride) settings.loopbackPortOverride = server.Port();
+    if (c.ceiling) settings.maxBodyBytes = *c.ceiling;
     PollWaiter waiter;
     const bool ok = DownloadToFile(Fill(c.address, hostAndPort, unused), target, waiter, settings);
 

@@ -12,6 +12,7 @@
 #include "OrientationTestSupport.h"
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
+#include "support/PictureCases.h"
 
 namespace pw {
 namespace {
@@ -21,7 +22,7 @@ using test::LoadReference;
 using test::ReadDataFile;
 
 QImage Read(const std::vector<std::uint8_t>& bytes, QSize fit = {}) {
-    return ReadJpeg(PictureInput{bytes, "x.jpg", fit});
+    return test::DecodeWith(ReadJpeg, bytes, "x.jpg", fit);
 }
 
 std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {

@@ -9,6 +9,7 @@
 #include "OrientationTestSupport.h"
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
 #include "support/ImageCompare.h"
 #include "support/PictureCases.h"
 #include "support/TiffTestWriter.h"
@@ -498,6 +499,83 @@ TEST(TiffReader, StripsStoredInTooFewBytesForTheirSize) {
         ASSERT_NO_THROW(image = Read(packed)) << c.name;
         EXPECT_EQ(image.size(), QSize(1024, 1024)) << c.name;
     }
+}
+
+// A page of `samples` 8-bit samples per pixel in one strip, written row by row by libtiff (the
+// fixture writer holds every sample as 64 bits, too much for a page this size).
+std::vector<std::uint8_t> OneStripPage(std::uint32_t width, std::uint32_t height,
+                                       std::uint16_t samples, std::uint16_t compression,
+                                       bool planar) {
+    test::detail::MemoryFile file;
+    TIFF* tiff =
+        TIFFClientOpen("fixture", "w", &file, test::detail::MemRead, test::detail::MemWrite,
+                       test::detail::MemSeek, test::detail::MemClose, test::detail::MemSize,
+                       test::detail::MemMap, test::detail::MemUnmap);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<std::uint8_t> row(std::size_t{width} * (planar ? 1 : samples));
+    for (std::uint16_t plane = 0; plane < (planar ? samples : 1); ++plane) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < row.size(); ++x)
+                row[x] = static_cast<std::uint8_t>((x / 7 + y / 5 + plane * 40) & 0xFF);
+            TIFFWriteScanline(tiff, row.data(), y, plane);
+        }
+    }
+    TIFFClose(tiff);
+    return file.bytes;
+}
+
+// One strip decoding to far more than a strip may be decoded whole: read row by row with every
+// codec that decodes a row at a time, into the same picture as the page read whole.
+TEST(TiffReader, OneHugeStripIsReadRowByRow) {
+    constexpr std::uint32_t kSide = 4200;  // 17.6 MB of grey in the strip
+    QImage expected(kSide, kSide, QImage::Format_Grayscale8);
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+        std::uint8_t* line = expected.scanLine(static_cast<int>(y));
+        for (std::uint32_t x = 0; x < kSide; ++x)
+            line[x] = static_cast<std::uint8_t>((x / 7 + y / 5) & 0xFF);
+    }
+    const QSize box(300, 200);
+    const QImage reference = ReduceToFit(expected, box);
+    struct Case {
+        const char* name;
+        std::uint16_t compression;
+    };
+    for (const Case& c : {Case{"none", COMPRESSION_NONE}, Case{"PackBits", COMPRESSION_PACKBITS},
+                          Case{"LZW", COMPRESSION_LZW}, Case{"deflate", COMPRESSION_ADOBE_DEFLATE},
+                          Case{"zstd", COMPRESSION_ZSTD}, Case{"LZMA", COMPRESSION_LZMA}}) {
+        SCOPED_TRACE(c.name);
+        if (!TIFFIsCODECConfigured(c.compression)) continue;
+        const std::vector<std::uint8_t> file = OneStripPage(kSide, kSide, 1, c.compression, false);
+        QImage image;
+        ASSERT_NO_THROW(image = test::DecodeWith(ReadTiff, file, "x.tif", box));
+        EXPECT_EQ(CompareImages(image.convertToFormat(QImage::Format_RGB32),
+                                reference.convertToFormat(QImage::Format_RGB32), 1),
+                  "");
+    }
+}
+
+// What cannot be read a row at a time is refused before its strip is allocated; a codec libtiff
+// does not know is refused before anything is sized for it.
+TEST(TiffReader, HugeStripsThatCannotBeReadByRowAreRefused) {
+    // Separate planes: libtiff would restart one plane's strip for every row of the next.
+    std::vector<std::uint8_t> planar = OneStripPage(16, 16, 2, COMPRESSION_ADOBE_DEFLATE, true);
+    for (const int tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP})
+        test::SetTag(planar, static_cast<std::uint16_t>(tag), 8192);
+    test::SetTag(planar, TIFFTAG_COMPRESSION, COMPRESSION_ZSTD);  // no bound on its expansion
+    if (TIFFIsCODECConfigured(COMPRESSION_ZSTD)) {
+        EXPECT_EQ(ErrorOf(planar), "TIFF image is too large");
+    }
+    std::vector<std::uint8_t> unknown = GreyTiff(16384, 16384, {1, 2, 3, 4});
+    test::SetTag(unknown, TIFFTAG_COMPRESSION, 42);  // no codec has this number
+    EXPECT_EQ(ErrorOf(unknown), "TIFF image is not valid");
 }
 
 }  // namespace

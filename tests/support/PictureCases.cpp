@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/ByteSource.h"
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
+#include "support/MemoryFile.h"
 
 namespace pw::test {
 
+// Through a file, as the loader reads one: in pieces, at the offsets the reader asks for.
 QImage DecodeWith(ReaderFn reader, const Bytes& bytes, std::string_view name, QSize fit) {
-    return reader(PictureInput{ByteView(bytes.data(), bytes.size()), name, fit});
+    ReadOnlyFile file = MemoryFile(bytes);
+    if (!file.valid()) throw std::runtime_error("no file in memory for the test");
+    FileSource source(std::move(file));
+    return reader(PictureInput{&source, name, fit});
 }
 
 std::string ErrorWith(ReaderFn reader, const Bytes& bytes, std::string_view name) {
@@ -17,7 +23,7 @@ std::string ErrorWith(ReaderFn reader, const Bytes& bytes, std::string_view name
 }
 
 QImage DecodeFile(const std::string& name, const Bytes& bytes, QSize fit) {
-    return DecodePicture(name, ByteView(bytes.data(), bytes.size()), fit);
+    return ReadOpenPicture(name, MemoryFile(bytes), fit);
 }
 
 void ExpectMatchesReferences(const Decoder& decode, const std::vector<ReferenceCase>& cases) {

@@ -17,7 +17,8 @@ namespace pw::test {
 
 using Decoder = std::function<QImage(const Bytes&)>;
 
-// `bytes` decoded by `reader` as a file called `name`, for a box of `fit` (empty: full size).
+// `bytes` decoded by `reader` as a file called `name`, for a box of `fit` (empty: full size),
+// read through the loader's file source.
 QImage DecodeWith(ReaderFn reader, const Bytes& bytes, std::string_view name = "x", QSize fit = {});
 
 // `bytes` decoded through the picture loader as a file called `name`, whose extension picks
