@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "pictures/Orientation.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 
@@ -54,6 +55,7 @@ struct PngHeader {
     Output output = Output::Rgb;
     bool interlaced = false;
     bool tooLarge = false;
+    Orientation orientation;  // from the eXIf chunk before the image data
 };
 
 // Step one: the header, and the transforms that turn every colour type and depth into 8-bit
@@ -67,7 +69,15 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     // skipped in small pieces without a buffer, so its declared length costs nothing; a length
     // past the end of the file just ends the read there.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // eXIf is read for its orientation; the chunk cap above bounds what it may cost. Only one
+    // before the image data counts: the picture is decoded for its turned box as it is read.
+    static const png_byte kExif[] = {'e', 'X', 'I', 'f', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kExif, 1);
     png_read_info(png, info);
+    png_bytep exif = nullptr;
+    png_uint_32 exifSize = 0;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) != 0 && exif && exifSize > 0)
+        header.orientation = Orientation::FromExif(ByteView(exif, exifSize));
 
     header.width = png_get_image_width(png, info);
     header.height = png_get_image_height(png, info);
@@ -232,7 +242,8 @@ QImage ReadPng(const PictureInput& in) {
     const QImage::Format format = header.output == Output::Grey   ? QImage::Format_Grayscale8
                                   : header.output == Output::Argb ? QImage::Format_ARGB32
                                                                   : QImage::Format_RGB32;
-    RowReducer reducer(header.width, header.height, format, in.fitSize, kTooLarge);
+    RowReducer reducer(header.width, header.height, format,
+                       header.orientation.storedBox(in.fitSize), kTooLarge);
     if (header.interlaced) {
         Adam7Rows rows(in.bytes, decoder, header.output == Output::Grey ? 1 : 4);
         for (png_uint_32 y = 0; y < header.height; ++y) {
@@ -247,7 +258,7 @@ QImage ReadPng(const PictureInput& in) {
     }
     // png_read_end is skipped on purpose: chunks after the image data cannot change the
     // picture, so damage there should not lose it.
-    return reducer.finish();
+    return header.orientation.upright(reducer.finish());
 }
 
 }  // namespace pw

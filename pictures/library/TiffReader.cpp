@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "pictures/Orientation.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
-#include "pictures/library/Orientation.h"
 #include "pictures/library/TiffSamples.h"
 
 namespace pw {
@@ -179,13 +179,13 @@ QImage ReadTiff(const PictureInput& in) {
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
 
-    // A page shown turned a quarter must cover the box turned the same way.
-    const QSize box = orientation >= ORIENTATION_LEFTTOP ? in.fitSize.transposed() : in.fitSize;
+    const Orientation turn(orientation);
+    const QSize box = turn.storedBox(in.fitSize);
     const bool samples = UseTiffSampleRoute(tiff.get());
     log.error = false;  // what the directory's reading reported is no decoding error
     QImage stored = samples ? ReadTiffSamples(tiff.get(), width, height, log, box)
                             : ReadThroughRgba(tiff.get(), width, height, orientation, log, box);
-    return OrientPicture(std::move(stored), orientation);
+    return turn.upright(std::move(stored));
 }
 
 }  // namespace pw

@@ -61,13 +61,14 @@ TEST(JpegReader, DecodesEveryKindLikeDjpeg) {
     }
 }
 
-// Without the Adobe marker CMYK is taken as written (255 = full ink), unlike Adobe's inverted
-// files. The fixture is one flat colour at quality 100, which libjpeg reproduces exactly.
-TEST(JpegReader, PlainCmykIsNotInverted) {
+// Without the Adobe marker CMYK is still taken as inverted (0 = full ink), as the writers of
+// such files mean it. The fixture is one flat colour at quality 100, which libjpeg reproduces
+// exactly.
+TEST(JpegReader, PlainCmykIsInvertedLikeAdobes) {
     const QImage image = Read(ReadDataFile("jpeg/cmyk_plain_flat.jpg"));
     ASSERT_EQ(image.size(), QSize(8, 8));
-    // C 0x40, M 0x80, Y 0xC0, K 0x20: R = (255 - C)(255 - K) / 255 and so on.
-    const QRgb expected = qRgb(167, 111, 55);
+    // C 0x40, M 0x80, Y 0xC0, K 0x20: R = C K / 255 and so on.
+    const QRgb expected = qRgb(8, 16, 24);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
 }
