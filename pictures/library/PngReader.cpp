@@ -44,7 +44,14 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void OnWarning(png_structp, png_const_charp) {}
+// libpng only warns about a chunk longer than the chunk cap, and then buffers it whole. eXIf is
+// the one ancillary chunk read into a buffer here, so an eXIf that long fails the read instead
+// of costing its declared length.
+void OnWarning(png_structp png, png_const_charp) {
+    constexpr png_uint_32 kExif = 0x65584966;  // "eXIf"
+    if (png_get_io_chunk_type(png) == kExif && (png_get_io_state(png) & PNG_IO_CHUNK_HDR) != 0)
+        png_longjmp(png, 1);
+}
 
 enum class Output { Grey, Rgb, Argb };
 
