@@ -105,11 +105,17 @@ int LayerCount(ByteView section) {
         if (layerInfo >= 2) return r.i16be();
         r.skip(layerInfo);
         r.skip(r.u32be());  // the global layer mask
+        const auto signatureAt = [&](std::size_t offset) {
+            const ByteView s = r.at(offset, 4);
+            return std::memcmp(s.data(), "8BIM", 4) == 0 || std::memcmp(s.data(), "8B64", 4) == 0;
+        };
         while (r.remaining() >= 12) {
-            const ByteView signature = r.take(4);
-            if (std::memcmp(signature.data(), "8BIM", 4) != 0 &&
-                std::memcmp(signature.data(), "8B64", 4) != 0)
-                return 0;
+            // Blocks are padded to an even length, Photoshop's own here to a multiple of 4.
+            if (!signatureAt(r.pos())) {
+                if (r.remaining() < 14 || !signatureAt(r.pos() + 2)) return 0;
+                r.skip(2);
+            }
+            r.skip(4);
             const ByteView key = r.take(4);
             const std::uint32_t length = r.u32be();
             if (std::memcmp(key.data(), "Lr16", 4) == 0 ||

@@ -147,11 +147,14 @@ Bytes LayerSection(int count) {
 }
 
 // The count where Photoshop puts it in a 16-bit document: an empty layer info, then a tagged
-// block after the global layer mask.
+// block after the global layer mask, here after another block padded to a multiple of 4.
 Bytes Lr16Section(int count) {
     Bytes b;
     test::PutBe32(b, 0);
     test::PutBe32(b, 0);
+    b.insert(b.end(), {'8', 'B', 'I', 'M', 'P', 'a', 't', 't'});
+    test::PutBe32(b, 6);
+    b.insert(b.end(), 8, 0);
     b.insert(b.end(), {'8', 'B', 'I', 'M', 'L', 'r', '1', '6'});
     test::PutBe32(b, 2);
     test::PutBe16(b, static_cast<std::uint32_t>(count) & 0xFFFF);
