@@ -264,6 +264,13 @@ inline std::uint8_t ToByte(unsigned v) {
     return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
 }
 
+// A sample of a channel row: 8-bit rows are used as the file stores them, deeper ones as
+// widened to 16 bits.
+inline std::uint8_t Byte(std::uint8_t v) { return v; }
+inline std::uint8_t Byte(std::uint16_t v) { return ToByte(v); }
+inline unsigned Wide(std::uint8_t v) { return v * 257u; }
+inline unsigned Wide(std::uint16_t v) { return v; }
+
 // CIE L*a*b* (Photoshop's, against the D50 white) to sRGB. L* is 0 to 100 over the channel's
 // range, a* and b* are -128 to 127 with 128 of 255 as zero.
 QRgb LabToRgb(unsigned l16, unsigned a16, unsigned b16) {
@@ -325,7 +332,8 @@ inline std::uint8_t InkLeft(std::uint8_t inverseInk, std::uint8_t inverseBlack) 
     return static_cast<std::uint8_t>((unsigned{inverseInk} * inverseBlack + 127u) / 255u);
 }
 
-using ChannelValues = std::array<const std::uint16_t*, 5>;
+template <typename Sample>
+using ChannelValues = std::array<const Sample*, 5>;
 
 // A bitmap's row is its packed bits, 1 = black.
 void BitmapRow(const std::uint8_t* bits, std::size_t width, uchar* out) {
@@ -333,34 +341,36 @@ void BitmapRow(const std::uint8_t* bits, std::size_t width, uchar* out) {
         out[x] = ((bits[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;
 }
 
-void ComposeRow(const Header& h, const ChannelValues& ch, uchar* out) {
+template <typename Sample>
+void ComposeRow(const Header& h, const ChannelValues<Sample>& ch, uchar* out) {
     const std::size_t width = h.width;
     const bool grey = h.mode == kGrey || h.mode == kDuotone || h.mode == kIndexed ||
                       (h.mode == kMultichannel && h.colourChannels == 1);
     if (!h.alpha && grey) {
-        for (std::size_t x = 0; x < width; ++x) out[x] = ToByte(ch[0][x]);
+        for (std::size_t x = 0; x < width; ++x) out[x] = Byte(ch[0][x]);
         return;
     }
     auto* rgb = reinterpret_cast<QRgb*>(out);
-    const std::uint16_t* a = h.alpha ? ch[h.colourChannels] : nullptr;
-    auto alphaAt = [a](std::size_t x) { return a ? unsigned{ToByte(a[x])} << 24 : 0xff000000u; };
+    const Sample* a = h.alpha ? ch[h.colourChannels] : nullptr;
+    auto alphaAt = [a](std::size_t x) { return a ? unsigned{Byte(a[x])} << 24 : 0xff000000u; };
     if (h.mode == kRgb) {
         for (std::size_t x = 0; x < width; ++x)
-            rgb[x] = alphaAt(x) | (unsigned{ToByte(ch[0][x])} << 16) |
-                     (unsigned{ToByte(ch[1][x])} << 8) | ToByte(ch[2][x]);
+            rgb[x] = alphaAt(x) | (unsigned{Byte(ch[0][x])} << 16) |
+                     (unsigned{Byte(ch[1][x])} << 8) | Byte(ch[2][x]);
     } else if (h.mode == kLab) {
         for (std::size_t x = 0; x < width; ++x)
-            rgb[x] = alphaAt(x) | (LabToRgb(ch[0][x], ch[1][x], ch[2][x]) & 0xffffffu);
+            rgb[x] =
+                alphaAt(x) | (LabToRgb(Wide(ch[0][x]), Wide(ch[1][x]), Wide(ch[2][x])) & 0xffffffu);
     } else if (h.colourChannels >= 3) {  // CMYK, and multichannel as CMY(K)
         const bool black = h.colourChannels == 4;
         for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t k = black ? ToByte(ch[3][x]) : 255;
-            rgb[x] = alphaAt(x) | (unsigned{InkLeft(ToByte(ch[0][x]), k)} << 16) |
-                     (unsigned{InkLeft(ToByte(ch[1][x]), k)} << 8) | InkLeft(ToByte(ch[2][x]), k);
+            const std::uint8_t k = black ? Byte(ch[3][x]) : 255;
+            rgb[x] = alphaAt(x) | (unsigned{InkLeft(Byte(ch[0][x]), k)} << 16) |
+                     (unsigned{InkLeft(Byte(ch[1][x]), k)} << 8) | InkLeft(Byte(ch[2][x]), k);
         }
     } else {
         for (std::size_t x = 0; x < width; ++x) {
-            const unsigned v = ToByte(ch[0][x]);
+            const unsigned v = Byte(ch[0][x]);
             rgb[x] = alphaAt(x) | (v << 16) | (v << 8) | v;
         }
     }
@@ -393,20 +403,25 @@ QImage ReadPsd(const PictureInput& input) {
                      kInvalid);
     if (h.mode == kIndexed) image.setColorTable(palette);
 
+    // 8-bit rows are composed as stored; deeper ones are widened to 16 bits first.
     std::array<std::vector<std::uint16_t>, 5> wide;
-    if (h.mode != kBitmap)
+    if (h.depth > 8)
         for (int c = 0; c < used; ++c) wide[c].resize(h.width);
-    ChannelValues values{};
-    for (int c = 0; c < used; ++c) values[c] = wide[c].data();
+    ChannelValues<std::uint16_t> wideRows{};
+    for (int c = 0; c < used; ++c) wideRows[c] = wide[c].data();
+    ChannelValues<std::uint8_t> byteRows{};
     for (std::uint32_t y = 0; y < h.height; ++y) {
         if (h.mode == kBitmap) {
             BitmapRow(rows.next(0), h.width, image.row());
+        } else if (h.depth == 8) {
+            for (int c = 0; c < used; ++c) byteRows[c] = rows.next(c);
+            ComposeRow(h, byteRows, image.row());
         } else {
             for (int c = 0; c < used; ++c) {
                 const bool colour = c < h.colourChannels;
                 WidenRow(rows.next(c), wide[c].data(), h.width, h.depth, colour);
             }
-            ComposeRow(h, values, image.row());
+            ComposeRow(h, wideRows, image.row());
         }
         image.commit();
     }
