@@ -213,10 +213,15 @@ struct LiveLayer {
     LiveLayer(const Layer& l, const GifFileType* gif)
         : layer(l),
           palette(FramePalette(gif, l.frame)),
+          shown(palette),
           rows(l.frame),
-          line(std::size_t(l.frame.width)) {}
+          line(std::size_t(l.frame.width)) {
+        if (l.transparentIndex >= 0 && l.transparentIndex < int(shown.size()))
+            shown[std::size_t(l.transparentIndex)] = 0;
+    }
     const Layer& layer;
     Palette palette;
+    Palette shown;  // the transparent index as a transparent colour, for a row of its own
     FrameRows rows;
     std::vector<std::uint16_t> line;
     std::vector<QRgb> saved;  // what lay under it, for kRestorePrevious
@@ -351,6 +356,31 @@ QImage ReadGif(const PictureInput& in) {
         }
         if (emptyRows > 0) canvas.commitRuns({}, 0, std::uint64_t(emptyRows));
         emptyRows = 0;
+
+        // The common row: one image across the whole screen, which nothing clears afterwards,
+        // goes straight into the picture.
+        if (live.size() == 1) {
+            LiveLayer& l = *live.front();
+            const Layer& layer = l.layer;
+            const bool disposed =
+                layer.disposal == kRestoreBackground || layer.disposal == kRestorePrevious;
+            if (layer.x0 == 0 && layer.x1 == width && (&layer == visible.back() || !disposed)) {
+                if (!l.ended && !ReadRow(l)) {
+                    if (&layer == visible.front()) throw PictureError(kInvalid);
+                    l.ended = true;
+                }
+                auto* out = reinterpret_cast<QRgb*>(canvas.row());
+                if (l.ended) {
+                    std::fill(out, out + width, 0);
+                } else {
+                    const std::uint16_t* indexes = l.line.data();
+                    const QRgb* colours = l.shown.data();
+                    for (int x = 0; x < width; ++x) out[x] = colours[indexes[x]];
+                }
+                canvas.commit();
+                continue;
+            }
+        }
 
         int left = width, right = 0;
         for (const auto& l : live) {
