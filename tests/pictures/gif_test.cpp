@@ -379,6 +379,19 @@ TEST(GifReader, ComposesTheImagesUpToTheFirstDelay) {
     }
 }
 
+// Images that overlap deeper than the decoders held at once may reach (1024) are left out from
+// the first that would cross it, so a small file cannot hold thousands of decoders.
+TEST(GifReader, ImagesOverlappingTooDeepAreLeftOut) {
+    std::vector<GifImage> images(1024, GifImage{0, 0, 1, 2, {1, 1}});
+    images.resize(1100, GifImage{0, 0, 1, 2, {2, 2}});
+    QImage image;
+    ASSERT_NO_THROW(image = Read(ComposedGif(1, 2, images)));
+    EXPECT_EQ(CompareImages(image, Spelled({"r", "r"})), "");
+    images.resize(1024);
+    images.back() = GifImage{0, 0, 1, 2, {2, 2}};
+    EXPECT_EQ(CompareImages(Read(ComposedGif(1, 2, images)), Spelled({"g", "g"})), "");
+}
+
 // Composed at the box's scale, the picture is the full composition reduced.
 TEST(GifReader, ComposesAtTheBoxScale) {
     std::vector<int> stripes;
