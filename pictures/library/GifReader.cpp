@@ -284,6 +284,7 @@ QImage ReadGif(const PictureInput& in) {
     // image's full width. Images past the caps are left out; the first alone over them is an
     // error.
     std::vector<const Layer*> visible;
+    bool leftOut = false;
     std::uint64_t work = 0;
     for (Layer& layer : scan.layers) {
         const Frame& f = layer.frame;
@@ -301,6 +302,7 @@ QImage ReadGif(const PictureInput& in) {
         work += pixels;
         if (work > 2 * kMaxPixels) {
             if (visible.empty()) throw PictureError(kTooLarge);
+            leftOut = true;
             break;
         }
         visible.push_back(&layer);
@@ -312,7 +314,15 @@ QImage ReadGif(const PictureInput& in) {
             (Depth(visible, middle) <= kMaxLiveDecoders ? fits : over) = middle;
         }
         visible.resize(fits);
+        leftOut = true;
     }
+    // The last image is not disposed of; an image that shows nothing can be the last, and then
+    // those before it are. Where images were left out, the picture ends with the last kept.
+    const Layer* last = visible.empty() ? nullptr : leftOut ? visible.back() : &scan.layers.back();
+    const auto disposed = [last](const Layer& layer) {
+        return &layer != last &&
+               (layer.disposal == kRestoreBackground || layer.disposal == kRestorePrevious);
+    };
 
     // Opaque only when the first image covers the screen without transparency and nothing
     // clears an area before the last image is drawn.
@@ -321,10 +331,8 @@ QImage ReadGif(const PictureInput& in) {
         const Layer& first = *visible.front();
         opaque = first.x0 == 0 && first.y0 == 0 && first.x1 == width && first.y1 == height &&
                  first.transparentIndex == NO_TRANSPARENT_COLOR;
-        for (std::size_t i = 0; i + 1 < visible.size(); ++i)
-            if (visible[i]->disposal == kRestoreBackground ||
-                visible[i]->disposal == kRestorePrevious)
-                opaque = false;
+        for (const Layer* layer : visible)
+            if (disposed(*layer)) opaque = false;
     }
     RowReducer canvas(screenWidth, screenHeight,
                       opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32, in.fitSize, kTooLarge);
@@ -362,9 +370,7 @@ QImage ReadGif(const PictureInput& in) {
         if (live.size() == 1) {
             LiveLayer& l = *live.front();
             const Layer& layer = l.layer;
-            const bool disposed =
-                layer.disposal == kRestoreBackground || layer.disposal == kRestorePrevious;
-            if (layer.x0 == 0 && layer.x1 == width && (&layer == visible.back() || !disposed)) {
+            if (layer.x0 == 0 && layer.x1 == width && !disposed(layer)) {
                 if (!l.ended && !ReadRow(l)) {
                     if (&layer == visible.front()) throw PictureError(kInvalid);
                     l.ended = true;
@@ -398,15 +404,15 @@ QImage ReadGif(const PictureInput& in) {
                 l.ended = true;
             }
             if (l.ended) continue;
-            const bool last = &layer == visible.back();
-            if (!last && layer.disposal == kRestorePrevious)
+            const bool dispose = disposed(layer);
+            if (dispose && layer.disposal == kRestorePrevious)
                 l.saved.assign(line.begin() + layer.x0, line.begin() + layer.x1);
             const std::uint16_t* indexes = l.line.data();
             for (int x = layer.x0; x < layer.x1; ++x) {
                 const std::uint16_t index = indexes[x - layer.frame.left];
                 if (index != layer.transparentIndex) line[x] = l.palette[index];
             }
-            if (last) continue;
+            if (!dispose) continue;
             if (layer.disposal == kRestoreBackground)
                 std::fill(line.begin() + layer.x0, line.begin() + layer.x1, 0);
             else if (layer.disposal == kRestorePrevious)
