@@ -223,7 +223,12 @@ DibHeader ParseDibHeader(ByteView info) {
         const std::uint32_t coloursUsed = Le32(f + 32);
         h.paletteOffset = h.headerSize;
         h.paletteEntrySize = 4;
-        if (IsOs2InfoHeader(h.headerSize) && h.compression > kBiRle4) Fail();  // Huffman, RLE24
+        if (IsOs2InfoHeader(h.headerSize)) {
+            if (h.compression == 4)
+                h.compression = kOs2Rle24;
+            else if (h.compression > kBiRle4)
+                Fail();  // Huffman 1D fax coding
+        }
 
         if (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) {
             const bool withAlpha = h.compression == kBiAlphaBitfields;
@@ -284,6 +289,9 @@ DibHeader ParseDibHeader(ByteView info) {
         case kBiRle4:
             if (h.bitCount != 4 || h.topDown) Fail();
             break;
+        case kOs2Rle24:
+            if (h.bitCount != 24 || h.topDown) Fail();
+            break;
         case kBiBitfields:
         case kBiAlphaBitfields:
             if (h.bitCount < 16) Fail();
@@ -304,10 +312,10 @@ QImage DecodeDibPixels(const DibHeader& h, ByteView info, ByteSource& bits,
                        const DibOptions& options) {
     std::uint32_t colours[256];
     ReadColours(h, info, colours);
-    if (h.compression == kBiRle8 || h.compression == kBiRle4) {
+    if (h.compression == kBiRle8 || h.compression == kBiRle4 || h.compression == kOs2Rle24) {
         RowReducer out(h.width, h.height, QImage::Format_RGB32, options.fitSize, kDibError,
                        RowOrder::BottomUp);
-        DecodeDibRle(bits, h.compression == kBiRle4, colours, out);
+        DecodeDibRle(bits, h.bitCount, colours, out);
         return out.finish();
     }
     std::uint32_t alphaMask = h.masks[3];

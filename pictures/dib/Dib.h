@@ -49,6 +49,9 @@ inline constexpr std::uint32_t kBiRle8 = 1;
 inline constexpr std::uint32_t kBiRle4 = 2;
 inline constexpr std::uint32_t kBiBitfields = 3;
 inline constexpr std::uint32_t kBiAlphaBitfields = 6;
+// OS/2 2.x bitmaps store RLE24 as compression 4, which Windows headers use for BI_JPEG; the
+// header parser gives OS/2's the value no header stores, so the two cannot be mixed up.
+inline constexpr std::uint32_t kOs2Rle24 = 0x100 | 4;
 
 // Reads the header (and the masks that follow a plain info header) at the start of `info`.
 DibHeader ParseDibHeader(ByteView info);

@@ -54,9 +54,17 @@ class RleRows {
 // one, ImageMagick's) let runs cover the padding at the end of a stored row, so runs may reach
 // the padded row width and what lies past the picture's width is dropped. Runs beyond that, or
 // above the top row, are errors: they usually mean the data is not RLE at all.
-void DecodeRuns(SourceWindow& bits, bool nibbles, const std::uint32_t* colours, std::int64_t width,
-                std::int64_t height, RleRows& rows) {
-    const std::int64_t bitsPerPixel = nibbles ? 4 : 8;
+// RLE24 is RLE8 with a pixel of three bytes (blue, green, red) in place of an index, in runs
+// and in absolute runs alike.
+void DecodeRuns(SourceWindow& bits, unsigned bitCount, const std::uint32_t* colours,
+                std::int64_t width, std::int64_t height, RleRows& rows) {
+    const bool nibbles = bitCount == 4;
+    const bool triples = bitCount == 24;
+    const std::int64_t bitsPerPixel = bitCount;
+    const auto direct = [&](std::size_t at) {
+        return 0xFF000000u | (std::uint32_t{bits[at + 2]} << 16) |
+               (std::uint32_t{bits[at + 1]} << 8) | bits[at];
+    };
     const std::int64_t paddedWidth = (width * bitsPerPixel + 31) / 32 * 32 / bitsPerPixel;
 
     std::int64_t x = 0;
@@ -71,6 +79,13 @@ void DecodeRuns(SourceWindow& bits, bool nibbles, const std::uint32_t* colours, 
         if (count > 0) {
             if (y >= height || x + count > paddedWidth) Fail();
             const std::int64_t shown = std::min<std::int64_t>(count, width - x);
+            if (triples) {
+                if (size - pos < 2) return;  // cut inside the run's pixel
+                rows.fill(x, shown, direct(pos - 1));
+                pos += 2;
+                x += count;
+                continue;
+            }
             const std::uint32_t hi = colours[nibbles ? code >> 4 : code];
             const std::uint32_t lo = colours[nibbles ? code & 0x0F : code];
             if (hi == lo) {
@@ -101,15 +116,20 @@ void DecodeRuns(SourceWindow& bits, bool nibbles, const std::uint32_t* colours, 
                 break;
             }
             default: {  // absolute run of `code` pixels, padded to a 16-bit boundary
-                const std::size_t bytes = nibbles ? (code + 1) / 2 : code;
+                const std::size_t bytes = nibbles ? (code + 1) / 2 : triples ? code * 3 : code;
                 if (y >= height || x + code > paddedWidth) Fail();
                 const std::size_t available = std::min(size - pos, bytes);
-                const std::int64_t inData = std::min<std::int64_t>(
-                    code, static_cast<std::int64_t>(nibbles ? available * 2 : available));
+                const std::size_t inDataPixels = nibbles   ? available * 2
+                                                 : triples ? available / 3
+                                                           : available;
+                const std::int64_t inData =
+                    std::min<std::int64_t>(code, static_cast<std::int64_t>(inDataPixels));
                 const std::int64_t shown = std::min(inData, width - x);
                 for (std::int64_t i = 0; i < shown; ++i) {
                     std::uint32_t colour;
-                    if (nibbles) {
+                    if (triples) {
+                        colour = direct(pos + static_cast<std::size_t>(i) * 3);
+                    } else if (nibbles) {
                         const std::uint8_t b = bits[pos + static_cast<std::size_t>(i / 2)];
                         colour = colours[(i & 1) ? (b & 0x0F) : (b >> 4)];
                     } else {
@@ -129,10 +149,12 @@ void DecodeRuns(SourceWindow& bits, bool nibbles, const std::uint32_t* colours, 
 
 }  // namespace
 
-void DecodeDibRle(ByteSource& bits, bool nibbles, const std::uint32_t* colours, RowReducer& out) {
-    RleRows rows(out, colours[0]);
+void DecodeDibRle(ByteSource& bits, unsigned bitCount, const std::uint32_t* colours,
+                  RowReducer& out) {
+    // RLE24 has no colour table: what the stream never sets is black.
+    RleRows rows(out, bitCount == 24 ? 0xFF000000u : colours[0]);
     SourceWindow window(bits);
-    DecodeRuns(window, nibbles, colours, out.width(), out.height(), rows);
+    DecodeRuns(window, bitCount, colours, out.width(), out.height(), rows);
     rows.finish();
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// GIF over giflib, read from the byte source through giflib's input function: the first frame
-// only. giflib walks the records up to the first image descriptor (not DGifSlurp, so the frames
-// after the first are never read); the descriptor, its palette and its LZW data are read here,
-// because giflib refuses the minimum code sizes above 8 that the format allows (GifLzw). The
-// frame is composed into the logical screen row by row through a RowReducer, so only the
-// picture at the box's scale is held, however large the screen claims to be.
+// GIF over giflib, read from the byte source through giflib's input function: the picture the file
+// shows first. Images without a delay between them appear together (the model of GIF89a: a delay,
+// or the end, is what makes a frame), so every image up to the first one with a delay is composed
+// onto the logical screen, each clipped to it; the images after are never read. giflib walks the
+// records (not DGifSlurp); each image's descriptor, palette and LZW data are read here, because
+// giflib refuses the minimum code sizes above 8 that the format allows (GifLzw). The screen is
+// composed row by row through a RowReducer, each image decoded as its rows come, so only the
+// picture at the box's scale and a row of each image are held, however large the screen claims to
+// be.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -46,10 +49,6 @@ struct GifCloser {
     }
 };
 
-void Check(int result) {
-    if (result == GIF_ERROR) throw PictureError(kInvalid);
-}
-
 constexpr std::uint64_t kMaxPixelsPerDataByte = 4096 * 8 / 2;
 
 struct Frame {
@@ -62,6 +61,7 @@ struct Frame {
     int minCodeSize = 0;
     std::uint64_t data = 0;       // where the first sub-block starts
     std::uint64_t dataBytes = 0;  // from there to the end of the file
+    std::uint64_t end = 0;        // the offset just past the data's terminator, or the file's size
 };
 
 // The image descriptor at `pos` (just after its 0x2C), its local colour table and the LZW
@@ -84,6 +84,14 @@ Frame ReadFrame(ByteSource& source, std::uint64_t pos) {
     if (f.minCodeSize < 1 || f.minCodeSize > GifLzw::kMaxMinCodeSize) r.fail();
     f.data = r.pos();
     f.dataBytes = r.remaining();
+    // The sub-blocks end at a zero length; a file cut inside them ends there. Each length is
+    // read on its own, through the source's cached pieces.
+    const std::uint64_t size = source.size();
+    std::uint64_t block = f.data;
+    std::uint8_t length = 0;
+    while (block < size && source.read(block, &length, 1) == 1 && length != 0)
+        block += 1 + std::uint64_t{length};
+    f.end = std::min(block + 1, size);
     return f;
 }
 
@@ -92,7 +100,7 @@ using Palette = std::array<QRgb, 1 << GifLzw::kMaxMinCodeSize>;
 
 // The palette as ARGB: the frame's own, else the file's. Indexes the palette does not cover
 // show opaque black.
-Palette FramePalette(const GifFileType* gif, const Frame& frame, int transparentIndex) {
+Palette FramePalette(const GifFileType* gif, const Frame& frame) {
     Palette palette;
     palette.fill(qRgb(0, 0, 0));
     if (!frame.localColours.empty()) {
@@ -104,7 +112,6 @@ Palette FramePalette(const GifFileType* gif, const Frame& frame, int transparent
         for (int i = 0; i < count; ++i)
             palette[i] = qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
     }
-    if (transparentIndex >= 0 && transparentIndex < 256) palette[transparentIndex] = 0;
     return palette;
 }
 
@@ -144,26 +151,116 @@ class FrameRows {
     std::unique_ptr<GifLzw> decoders_[4];
 };
 
-// Reads records up to the first image descriptor, keeping the transparent index of the
-// graphics control extension that belongs to it.
-int SkipToFirstImage(GifFileType* gif) {
+// GIF89a's disposal methods: what becomes of an image's area before the next image is drawn.
+constexpr int kRestoreBackground = 2;  // cleared (shown transparent, as browsers do)
+constexpr int kRestorePrevious = 3;    // back to what it was before the image
+
+// One image of the composed picture, with its graphics control and its place on the screen.
+struct Layer {
+    Frame frame;
     int transparentIndex = NO_TRANSPARENT_COLOR;
-    for (;;) {
-        GifRecordType record;
-        Check(DGifGetRecordType(gif, &record));
-        if (record == IMAGE_DESC_RECORD_TYPE) return transparentIndex;
-        if (record == TERMINATE_RECORD_TYPE) throw PictureError(kInvalid);
-        if (record != EXTENSION_RECORD_TYPE) throw PictureError(kInvalid);
-        int code = 0;
-        GifByteType* block = nullptr;
-        Check(DGifGetExtension(gif, &code, &block));
-        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
-            GraphicsControlBlock control;
-            Check(DGifExtensionToGCB(block[0], block + 1, &control));
-            transparentIndex = control.TransparentColor;
+    int disposal = 0;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // the screen columns and rows it covers, clipped
+    bool visible() const { return x0 < x1 && y0 < y1; }
+    // Decoders it needs while its rows are read: an interlaced image has one per pass.
+    int decoders() const { return frame.interlaced ? 4 : 1; }
+};
+
+// The images of the first picture and the graphics control before each. A record that cannot
+// be read after an image ends the picture there, as the end of the file does: a file cut after
+// its first images still shows them. Before the first image it is an error.
+struct Scan {
+    std::vector<Layer> layers;
+};
+
+constexpr std::size_t kMaxLayers = 4096;
+
+void Check(int result) {
+    if (result == GIF_ERROR) throw PictureError(kInvalid);
+}
+
+Scan ScanImages(GifFileType* gif, GifSource& source) {
+    Scan scan;
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    try {
+        for (;;) {
+            GifRecordType record;
+            Check(DGifGetRecordType(gif, &record));
+            if (record == TERMINATE_RECORD_TYPE) return scan;
+            if (record == IMAGE_DESC_RECORD_TYPE) {
+                // giflib has read exactly up to the descriptor, through ReadFromSource; the
+                // image is read here and giflib goes on after its data.
+                Layer layer;
+                layer.frame = ReadFrame(source.source, source.pos);
+                layer.transparentIndex = control.TransparentColor;
+                layer.disposal = control.DisposalMode;
+                source.pos = layer.frame.end;
+                scan.layers.push_back(layer);
+                if (control.DelayTime > 0 || scan.layers.size() == kMaxLayers) return scan;
+                control = GraphicsControlBlock{};
+                control.TransparentColor = NO_TRANSPARENT_COLOR;
+                continue;
+            }
+            if (record != EXTENSION_RECORD_TYPE) throw PictureError(kInvalid);
+            int code = 0;
+            GifByteType* block = nullptr;
+            Check(DGifGetExtension(gif, &code, &block));
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+                Check(DGifExtensionToGCB(block[0], block + 1, &control));
+            while (block) Check(DGifGetExtensionNext(gif, &block));
         }
-        while (block) Check(DGifGetExtensionNext(gif, &block));
+    } catch (const PictureError&) {
+        if (scan.layers.empty()) throw;
+        return scan;
     }
+}
+
+// Each image's pixels and its decoders, held only while the rows being composed cross it.
+struct LiveLayer {
+    LiveLayer(const Layer& l, const GifFileType* gif, ByteSource& source)
+        : layer(l),
+          palette(FramePalette(gif, l.frame)),
+          shown(palette),
+          rows(source, l.frame),
+          line(std::size_t(l.frame.width)) {
+        if (l.transparentIndex >= 0 && l.transparentIndex < int(shown.size()))
+            shown[std::size_t(l.transparentIndex)] = 0;
+    }
+    const Layer& layer;
+    Palette palette;
+    Palette shown;  // the transparent index as a transparent colour, for a row of its own
+    FrameRows rows;
+    std::vector<std::uint16_t> line;
+    std::vector<QRgb> saved;  // what lay under it, for kRestorePrevious
+    int y = 0;                // its next row
+    bool ended = false;       // its data ended before its last row shown
+};
+
+// False when the layer's data ends or breaks before its next row.
+bool ReadRow(LiveLayer& l) {
+    try {
+        return l.rows.read(l.y++, l.line.data());
+    } catch (const PictureError&) {
+        return false;  // an interlaced pass that ends before the rows it must skip
+    }
+}
+
+// Decoders held at once, at most: about 25 KB each, so 1024 cost 25 MB. A file whose images
+// overlap more than that deep shows the images before the one that would cross it.
+constexpr int kMaxLiveDecoders = 1024;
+
+// The deepest any screen row is covered, in decoders, by the first `count` visible layers.
+int Depth(const std::vector<const Layer*>& layers, std::size_t count) {
+    std::vector<std::pair<int, int>> events;
+    for (std::size_t i = 0; i < count; ++i) {
+        events.push_back({layers[i]->y0, layers[i]->decoders()});
+        events.push_back({layers[i]->y1, -layers[i]->decoders()});
+    }
+    std::sort(events.begin(), events.end());  // at equal rows the ends come first
+    int depth = 0, deepest = 0;
+    for (const auto& e : events) deepest = std::max(deepest, depth += e.second);
+    return deepest;
 }
 
 }  // namespace
@@ -175,56 +272,177 @@ QImage ReadGif(const PictureInput& in) {
     GifFileType* gif = closer.gif;
     if (!gif) throw PictureError(kInvalid);
 
-    const int transparentIndex = SkipToFirstImage(gif);
-    // giflib has read exactly up to the descriptor, through ReadFromSource.
-    const Frame frame = ReadFrame(*in.source, source.pos);
-    if (frame.width <= 0 || frame.height <= 0) throw PictureError(kInvalid);
-    // A code of at least 2 bits gives at most 4096 pixels, so data too short for the frame
-    // would fail anyway: fail before the picture is allocated, not after.
-    if (std::uint64_t(frame.width) * frame.height > kMaxPixelsPerDataByte * frame.dataBytes)
-        throw PictureError(kInvalid);
+    Scan scan = ScanImages(gif, source);
 
-    // The frame sits on the logical screen at its offset. Encoders that write a screen smaller
-    // than the frame exist, so the screen grows to hold the frame. What the frame does not cover
-    // is transparent (not the background colour), as web browsers show it.
-    const std::uint64_t canvasWidth = std::max<std::uint64_t>(
-        gif->SWidth > 0 ? gif->SWidth : 0, std::uint64_t(frame.left) + frame.width);
-    const std::uint64_t canvasHeight = std::max<std::uint64_t>(
-        gif->SHeight > 0 ? gif->SHeight : 0, std::uint64_t(frame.top) + frame.height);
-    CheckPictureSize(canvasWidth, canvasHeight, kTooLarge);
-    const bool coversCanvas = frame.left == 0 && frame.top == 0 &&
-                              std::uint64_t(frame.width) == canvasWidth &&
-                              std::uint64_t(frame.height) == canvasHeight;
-    const bool transparent = transparentIndex != NO_TRANSPARENT_COLOR || !coversCanvas;
-    RowReducer canvas(canvasWidth, canvasHeight,
-                      transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32, in.fitSize,
-                      kTooLarge);
+    // What lies outside the logical screen is not shown. A screen of no size says nothing, so
+    // the first image gives it; with no image either there is nothing to show.
+    std::uint64_t screenWidth = gif->SWidth > 0 ? gif->SWidth : 0;
+    std::uint64_t screenHeight = gif->SHeight > 0 ? gif->SHeight : 0;
+    if ((screenWidth == 0 || screenHeight == 0) && !scan.layers.empty()) {
+        const Frame& first = scan.layers.front().frame;
+        screenWidth = std::uint64_t(first.left) + first.width;
+        screenHeight = std::uint64_t(first.top) + first.height;
+    }
+    if (screenWidth == 0 || screenHeight == 0) throw PictureError(kInvalid);
+    CheckPictureSize(screenWidth, screenHeight, kTooLarge);
+    const int width = int(screenWidth);
+    const int height = int(screenHeight);
 
-    const Palette palette = FramePalette(gif, frame, transparentIndex);
-    FrameRows rows(*in.source, frame);
-    std::vector<std::uint16_t> line(static_cast<std::size_t>(frame.width));
+    // The images that show, with the work they cost: every row an image shows is decoded at the
+    // image's full width. Images past the caps are left out; the first alone over them is an
+    // error.
+    std::vector<const Layer*> visible;
+    bool leftOut = false;
+    std::uint64_t work = 0;
+    for (Layer& layer : scan.layers) {
+        const Frame& f = layer.frame;
+        layer.x0 = std::min(f.left, width);
+        layer.x1 = int(std::min<std::uint64_t>(std::uint64_t(f.left) + f.width, width));
+        layer.y0 = std::min(f.top, height);
+        layer.y1 = int(std::min<std::uint64_t>(std::uint64_t(f.top) + f.height, height));
+        if (!layer.visible()) continue;
+        // A code of at least 2 bits gives at most 4096 pixels, so data too short for the first
+        // image's rows would fail anyway: fail before the picture is allocated, not after. A
+        // later image shows what its data holds.
+        const std::uint64_t pixels = std::uint64_t(f.width) * (layer.y1 - layer.y0);
+        if (visible.empty() && pixels > kMaxPixelsPerDataByte * f.dataBytes)
+            throw PictureError(kInvalid);
+        work += pixels;
+        if (work > 2 * kMaxPixels) {
+            if (visible.empty()) throw PictureError(kTooLarge);
+            leftOut = true;
+            break;
+        }
+        visible.push_back(&layer);
+    }
+    if (Depth(visible, visible.size()) > kMaxLiveDecoders) {
+        std::size_t fits = 1, over = visible.size();  // Depth(fits) fits, Depth(over) does not
+        while (over - fits > 1) {
+            const std::size_t middle = fits + (over - fits) / 2;
+            (Depth(visible, middle) <= kMaxLiveDecoders ? fits : over) = middle;
+        }
+        visible.resize(fits);
+        leftOut = true;
+    }
+    // The last image is not disposed of; an image that shows nothing can be the last, and then
+    // those before it are. Where images were left out, the picture ends with the last kept.
+    const Layer* last = visible.empty() ? nullptr : leftOut ? visible.back() : &scan.layers.back();
+    const auto disposed = [last](const Layer& layer) {
+        return &layer != last &&
+               (layer.disposal == kRestoreBackground || layer.disposal == kRestorePrevious);
+    };
+
+    // Opaque only when the first image covers the screen without transparency and nothing
+    // clears an area before the last image is drawn.
+    bool opaque = !visible.empty() && visible.front() == &scan.layers.front();
+    if (opaque) {
+        const Layer& first = *visible.front();
+        opaque = first.x0 == 0 && first.y0 == 0 && first.x1 == width && first.y1 == height &&
+                 first.transparentIndex == NO_TRANSPARENT_COLOR;
+        for (const Layer* layer : visible)
+            if (disposed(*layer)) opaque = false;
+    }
+    RowReducer canvas(screenWidth, screenHeight,
+                      opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32, in.fitSize, kTooLarge);
+
+    // Rows are composed one at a time: each image that crosses the row draws its row over the
+    // ones before it, then is disposed of as the next image requires (the last image stays).
+    std::vector<std::unique_ptr<LiveLayer>> live;  // in drawing order
+    std::vector<const Layer*> byTop = visible;
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [](const Layer* a, const Layer* b) { return a->y0 < b->y0; });
+    std::size_t nextToStart = 0;  // in byTop
+    std::vector<QRgb> line(std::size_t(width), 0);
     std::vector<RowReducer::Run> runs;
-    canvas.commitRuns({}, 0, std::uint64_t(frame.top));
-    for (int y = 0; y < frame.height; ++y) {
-        if (!rows.read(y, line.data())) throw PictureError(kInvalid);
-        if (coversCanvas) {
-            auto* out = reinterpret_cast<QRgb*>(canvas.row());
-            for (int x = 0; x < frame.width; ++x) out[x] = palette[line[x]];
+    int emptyRows = 0;
+    for (int y = 0; y < height; ++y) {
+        std::erase_if(live, [y](const auto& l) { return l->layer.y1 <= y; });
+        bool started = false;
+        for (; nextToStart < byTop.size() && byTop[nextToStart]->y0 <= y; ++nextToStart) {
+            live.push_back(std::make_unique<LiveLayer>(*byTop[nextToStart], gif, *in.source));
+            started = true;
+        }
+        // The layers sit in one vector in drawing order, so their addresses give it.
+        if (started)
+            std::sort(live.begin(), live.end(),
+                      [](const auto& a, const auto& b) { return &a->layer < &b->layer; });
+        if (live.empty()) {
+            ++emptyRows;
+            continue;
+        }
+        if (emptyRows > 0) canvas.commitRuns({}, 0, std::uint64_t(emptyRows));
+        emptyRows = 0;
+
+        // The common row: one image across the whole screen, which nothing clears afterwards,
+        // goes straight into the picture.
+        if (live.size() == 1) {
+            LiveLayer& l = *live.front();
+            const Layer& layer = l.layer;
+            if (layer.x0 == 0 && layer.x1 == width && !disposed(layer)) {
+                if (!l.ended && !ReadRow(l)) {
+                    if (&layer == visible.front()) throw PictureError(kInvalid);
+                    l.ended = true;
+                }
+                auto* out = reinterpret_cast<QRgb*>(canvas.row());
+                if (l.ended) {
+                    std::fill(out, out + width, 0);
+                } else {
+                    const std::uint16_t* indexes = l.line.data();
+                    const QRgb* colours = l.shown.data();
+                    for (int x = 0; x < width; ++x) out[x] = colours[indexes[x]];
+                }
+                canvas.commit();
+                continue;
+            }
+        }
+
+        int left = width, right = 0;
+        for (const auto& l : live) {
+            left = std::min(left, l->layer.x0);
+            right = std::max(right, l->layer.x1);
+        }
+        std::fill(line.begin() + left, line.begin() + right, 0);
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            LiveLayer& l = *live[i];
+            const Layer& layer = l.layer;
+            // The first image must be whole; a later one whose data ends early (a file cut
+            // short, as downloads are) shows the rows it has, as browsers show it.
+            if (!l.ended && !ReadRow(l)) {
+                if (&layer == visible.front()) throw PictureError(kInvalid);
+                l.ended = true;
+            }
+            if (l.ended) continue;
+            const bool dispose = disposed(layer);
+            if (dispose && layer.disposal == kRestorePrevious)
+                l.saved.assign(line.begin() + layer.x0, line.begin() + layer.x1);
+            const std::uint16_t* indexes = l.line.data();
+            for (int x = layer.x0; x < layer.x1; ++x) {
+                const std::uint16_t index = indexes[x - layer.frame.left];
+                if (index != layer.transparentIndex) line[x] = l.palette[index];
+            }
+            if (!dispose) continue;
+            if (layer.disposal == kRestoreBackground)
+                std::fill(line.begin() + layer.x0, line.begin() + layer.x1, 0);
+            else if (layer.disposal == kRestorePrevious)
+                std::copy(l.saved.begin(), l.saved.end(), line.begin() + layer.x0);
+        }
+        if (left == 0 && right == width) {
+            std::memcpy(canvas.row(), line.data(), line.size() * sizeof(QRgb));
             canvas.commit();
             continue;
         }
-        // Beside the frame the row is transparent; the frame's pixels go in as runs, so a narrow
-        // frame on a wide screen costs the frame's width.
+        // Beside the images the row is transparent; their pixels go in as runs, so a narrow
+        // image on a wide screen costs the image's width.
         runs.clear();
-        for (int x = 0; x < frame.width; ++x) {
-            const QRgb colour = palette[line[x]];
-            if (!runs.empty() && runs.back().colour == colour)
+        for (int x = left; x < right; ++x) {
+            if (!runs.empty() && runs.back().colour == line[x])
                 ++runs.back().count;
             else
-                runs.push_back({frame.left + x, 1, colour});
+                runs.push_back({x, 1, line[x]});
         }
         canvas.commitRuns(runs, 0);
     }
+    if (emptyRows > 0) canvas.commitRuns({}, 0, std::uint64_t(emptyRows));
     return canvas.finish();
 }
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "pictures/ByteSource.h"
+#include "pictures/Orientation.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
-#include "pictures/library/Orientation.h"
 
 namespace pw {
 namespace {
@@ -106,7 +106,7 @@ struct JpegSession {
     int errorCode;
     bool created;
     Output output;
-    int orientation;
+    Orientation orientation;
     JpegInput input;
 };
 
@@ -155,12 +155,12 @@ void ChooseScale(j_decompress_ptr cinfo, int fitWidth, int fitHeight) {
 }
 
 // The orientation of the first EXIF block among the saved APP1 markers (1 without one).
-int OrientationOf(j_decompress_ptr cinfo) {
+Orientation OrientationOf(j_decompress_ptr cinfo) {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
             std::memcmp(m->data, "Exif\0\0", 6) == 0)
-            return ExifOrientation(ByteView(m->data, m->data_length));
-    return 1;
+            return Orientation::FromExif(ByteView(m->data, m->data_length));
+    return Orientation();
 }
 
 // Step one: the header, the output colour space and the output size. False after a fatal
@@ -205,10 +205,9 @@ bool ReadHeader(JpegSession& s, int fitWidth, int fitHeight) {
             s.output = Output::Rgb;
             break;
     }
-    // A picture shown turned a quarter must cover the box turned the same way.
-    const bool turned = s.orientation >= 5;
-    const int boxWidth = turned ? fitHeight : fitWidth;
-    const int boxHeight = turned ? fitWidth : fitHeight;
+    const QSize box = s.orientation.storedBox(QSize(fitWidth, fitHeight));
+    const int boxWidth = box.width();
+    const int boxHeight = box.height();
     const bool fit = boxWidth > 0 && boxHeight > 0;
     if (fit && (static_cast<unsigned>(boxWidth) < s.cinfo.image_width ||
                 static_cast<unsigned>(boxHeight) < s.cinfo.image_height)) {
@@ -219,20 +218,15 @@ bool ReadHeader(JpegSession& s, int fitWidth, int fitHeight) {
     return true;
 }
 
-// Adobe applications store CMYK (and YCCK, which libjpeg turns into CMYK) inverted: 0 means full
-// ink. libjpeg itself writes the Adobe marker with every CMYK picture, and so do the encoders
-// built on it, so the marker is what tells the two conventions apart.
-void CmykRowToRgb32(std::uint8_t* row, unsigned width, bool inverted) {
+// Four-component JPEGs are written inverted (0 means full ink): Adobe's applications do it and
+// say so with their marker, and the writers that leave the marker out mean the same, which is
+// how other readers show their files. So every CMYK picture is read inverted; YCCK comes out of
+// libjpeg as CMYK the same way.
+void CmykRowToRgb32(std::uint8_t* row, unsigned width) {
     auto* out = reinterpret_cast<QRgb*>(row);
     for (unsigned x = 0; x < width; ++x) {
         const std::uint8_t* p = row + 4 * x;
-        int c = p[0], m = p[1], y = p[2], k = p[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
+        const int c = p[0], m = p[1], y = p[2], k = p[3];
         out[x] = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
     }
 }
@@ -249,12 +243,11 @@ bool DecodeLines(JpegSession& s, RowReducer& reducer, int components) {
         s.errorCode = JERR_BAD_DCTSIZE;  // cannot happen with a sound libjpeg; never write blind
         return false;
     }
-    const bool inverted = s.cinfo.saw_Adobe_marker;
     while (s.cinfo.output_scanline < height) {
         JSAMPROW row = reducer.row();
         if (jpeg_read_scanlines(&s.cinfo, &row, 1) == 0)
             break;  // the source never suspends; do not loop on a broken decoder
-        if (s.output == Output::Cmyk) CmykRowToRgb32(row, width, inverted);
+        if (s.output == Output::Cmyk) CmykRowToRgb32(row, width);
         reducer.commit();
     }
     // jpeg_finish_decompress is skipped on purpose: every line is decoded, and what follows the
@@ -295,14 +288,12 @@ QImage ReadJpeg(const PictureInput& in) {
     const QImage::Format format =
         session.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
     // The DCT scale stops at an eighth; what is still more than twice the box is averaged down
-    // to it as the lines come. The box is turned as in ReadHeader.
-    const QSize box = session.orientation >= 5 ? in.fitSize.transposed() : in.fitSize;
-    RowReducer reducer(width, height, format, box, "JPEG image is too large");
+    // to it as the lines come, for the box as the stored picture sees it.
+    RowReducer reducer(width, height, format, session.orientation.storedBox(in.fitSize),
+                       "JPEG image is too large");
     const int components = session.output == Output::Grey ? 1 : 4;
     if (!DecodeLines(session, reducer, components)) Fail(session);
-    QImage image = reducer.finish();
-    // Turned after the scaled decode, so a quarter turn moves the fewest pixels.
-    return OrientPicture(std::move(image), session.orientation);
+    return session.orientation.upright(reducer.finish());
 }
 
 }  // namespace pw

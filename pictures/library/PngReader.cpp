@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pictures/ByteSource.h"
+#include "pictures/Orientation.h"
 #include "pictures/Readers.h"
 #include "pictures/RowPipeline.h"
 #include "pictures/RowReducer.h"
@@ -42,7 +43,14 @@ void ReadFromSource(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void OnWarning(png_structp, png_const_charp) {}
+// libpng only warns about a chunk longer than the chunk cap, and then buffers it whole. eXIf is
+// the one ancillary chunk read into a buffer here, so an eXIf that long fails the read instead
+// of costing its declared length.
+void OnWarning(png_structp png, png_const_charp) {
+    constexpr png_uint_32 kExif = 0x65584966;  // "eXIf"
+    if (png_get_io_chunk_type(png) == kExif && (png_get_io_state(png) & PNG_IO_CHUNK_HDR) != 0)
+        png_longjmp(png, 1);
+}
 
 enum class Output { Grey, Rgb, Argb };
 
@@ -56,6 +64,7 @@ struct PngHeader {
     // When not 0, the rows come as stored, RGB or RGBA of 8 or 16 bits (this many bytes a
     // pixel), and the reader turns them into RGB32 or ARGB32 itself.
     int storedPixelBytes = 0;
+    Orientation orientation;  // from the eXIf chunk before the image data
 };
 
 // Step one: the header, and the transforms that turn every colour type and depth into 8-bit
@@ -71,7 +80,15 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header, QSize fitSiz
     // skipped in small pieces without a buffer, so its declared length costs nothing; a length
     // past the end of the file just ends the read there.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // eXIf is read for its orientation; the chunk cap above bounds what it may cost. Only one
+    // before the image data counts: the picture is decoded for its turned box as it is read.
+    static const png_byte kExif[] = {'e', 'X', 'I', 'f', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kExif, 1);
     png_read_info(png, info);
+    png_bytep exif = nullptr;
+    png_uint_32 exifSize = 0;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) != 0 && exif && exifSize > 0)
+        header.orientation = Orientation::FromExif(ByteView(exif, exifSize));
 
     header.width = png_get_image_width(png, info);
     header.height = png_get_image_height(png, info);
@@ -89,8 +106,9 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header, QSize fitSiz
 
     const bool plainColour =
         (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA) && !transparency;
-    const bool reducing = ReducedSize(header.width, header.height, fitSize) !=
-                          QSize(int(header.width), int(header.height));
+    const bool reducing =
+        ReducedSize(header.width, header.height, header.orientation.storedBox(fitSize)) !=
+        QSize(int(header.width), int(header.height));
     // Interlaced pictures are read pass by pass as libpng stores them (no interlace handling,
     // which would need the whole picture to combine the passes in); see Adam7Picture.
     header.interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
@@ -429,8 +447,10 @@ QImage ReadPng(const PictureInput& in) {
     const QImage::Format format = header.output == Output::Grey   ? QImage::Format_Grayscale8
                                   : header.output == Output::Argb ? QImage::Format_ARGB32
                                                                   : QImage::Format_RGB32;
-    if (header.interlaced) return ReadAdam7(decoder, format, in.fitSize);
-    RowReducer reducer(header.width, header.height, format, in.fitSize, kTooLarge);
+    // A picture turned by its orientation is decoded for the box as it is stored.
+    const QSize storedBox = header.orientation.storedBox(in.fitSize);
+    if (header.interlaced) return header.orientation.upright(ReadAdam7(decoder, format, storedBox));
+    RowReducer reducer(header.width, header.height, format, storedBox, kTooLarge);
     if (reducer.reducing()) {
         // Reducing runs beside the decoding; at full size the rows go straight into the picture.
         std::vector<QRgb> pixels(header.storedPixelBytes ? header.width : 0);
@@ -452,7 +472,7 @@ QImage ReadPng(const PictureInput& in) {
             pipeline.commit();
         }
         pipeline.finish();
-        return reducer.finish();
+        return header.orientation.upright(reducer.finish());
     }
     for (png_uint_32 y = 0; y < header.height; ++y) {
         decoder.read(reducer.row());
@@ -460,7 +480,7 @@ QImage ReadPng(const PictureInput& in) {
     }
     // png_read_end is skipped on purpose: chunks after the image data cannot change the
     // picture, so damage there should not lose it.
-    return reducer.finish();
+    return header.orientation.upright(reducer.finish());
 }
 
 }  // namespace pw

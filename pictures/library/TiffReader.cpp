@@ -3,9 +3,9 @@
 // through client procedures: the first page. libtiff's RGBA interface reads the photometrics it
 // converts itself (YCbCr, CIE Lab, LogLuv, JPEG-compressed pages) and the common unsigned
 // depths; every other depth and sample format, fax, and a page stored in strips too large to
-// decode whole (row by row), is read strip by strip or tile by tile (TiffSamples). Both go band by band into a RowReducer, so only the page at the box's scale and
-// a strip or a band of tiles are held. The page's orientation is applied last to the reduced
-// page, the same way for both.
+// decode whole (row by row), is read strip by strip or tile by tile (TiffSamples). Both go band by
+// band into a RowReducer, so only the page at the box's scale and a strip or a band of tiles are
+// held. The page's orientation is applied last to the reduced page, the same way for both.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "pictures/ByteSource.h"
+#include "pictures/Orientation.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
-#include "pictures/library/Orientation.h"
 #include "pictures/library/TiffSamples.h"
 
 namespace pw {
@@ -202,13 +202,13 @@ QImage ReadTiff(const PictureInput& in) {
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
 
-    // A page shown turned a quarter must cover the box turned the same way.
-    const QSize box = orientation >= ORIENTATION_LEFTTOP ? in.fitSize.transposed() : in.fitSize;
+    const Orientation turn(orientation);
+    const QSize box = turn.storedBox(in.fitSize);
     const bool samples = UseTiffSampleRoute(tiff.get());
     log.error = false;  // what the directory's reading reported is no decoding error
     QImage stored = samples ? ReadTiffSamples(tiff.get(), width, height, log, box)
                             : ReadThroughRgba(tiff.get(), width, height, orientation, log, box);
-    return OrientPicture(std::move(stored), orientation);
+    return turn.upright(std::move(stored));
 }
 
 }  // namespace pw

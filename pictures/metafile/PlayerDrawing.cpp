@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
@@ -34,29 +35,29 @@ QPointF EllipsePoint(const QRectF& box, double degrees) {
 
 std::optional<QPainter::CompositionMode> Rop2Mode(int rop2) {
     switch (rop2) {
-        case 2:
+        case gdi::kR2NotMergePen:
             return QPainter::RasterOp_NotSourceAndNotDestination;
-        case 3:
+        case gdi::kR2MaskNotPen:
             return QPainter::RasterOp_NotSourceAndDestination;
-        case 4:
+        case gdi::kR2NotCopyPen:
             return QPainter::RasterOp_NotSource;
-        case 5:
+        case gdi::kR2MaskPenNot:
             return QPainter::RasterOp_SourceAndNotDestination;
-        case 6:
+        case gdi::kR2Not:
             return QPainter::RasterOp_NotDestination;
-        case 7:
+        case gdi::kR2XorPen:
             return QPainter::RasterOp_SourceXorDestination;
-        case 8:
+        case gdi::kR2NotMaskPen:
             return QPainter::RasterOp_NotSourceOrNotDestination;
-        case 9:
+        case gdi::kR2MaskPen:
             return QPainter::RasterOp_SourceAndDestination;
-        case 10:
+        case gdi::kR2NotXorPen:
             return QPainter::RasterOp_NotSourceXorDestination;
-        case 12:
+        case gdi::kR2MergeNotPen:
             return QPainter::RasterOp_NotSourceOrDestination;
-        case 14:
+        case gdi::kR2MergePenNot:
             return QPainter::RasterOp_SourceOrNotDestination;
-        case 15:
+        case gdi::kR2MergePen:
             return QPainter::RasterOp_SourceOrDestination;
         default:
             return std::nullopt;

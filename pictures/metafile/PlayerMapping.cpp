@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
@@ -53,16 +54,16 @@ void MetafilePlayer::SetWorldTransform(const QTransform& t) {
 
 void MetafilePlayer::ModifyWorldTransform(const QTransform& t, std::uint32_t mode) {
     switch (mode) {
-        case 1:
+        case gdi::kMwtIdentity:
             dc_.world = QTransform();
             break;
-        case 2:
+        case gdi::kMwtLeftMultiply:
             SetWorldTransform(t * dc_.world);
             break;
-        case 3:
+        case gdi::kMwtRightMultiply:
             SetWorldTransform(dc_.world * t);
             break;
-        case 4:
+        case gdi::kMwtSet:
             SetWorldTransform(t);
             break;
         default:

@@ -5,33 +5,34 @@
 #include <cmath>
 
 #include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
 QPen MetafilePlayer::MakePen() const {
     const MetaPen& p = dc_.pen;
     const std::uint32_t style = p.style & 0x0F;
-    if (style == 5) return Qt::NoPen;
+    if (style == gdi::kPsNull) return Qt::NoPen;
     double width = 1;
     if (!p.cosmetic && p.width > 0) width = p.width * LineScale();
     // A pen thinner than a pixel is still drawn, one pixel wide, as on screen.
     width = std::clamp(std::isfinite(width) ? width : 1.0, 1.0, clampLimit_);
     QPen pen(Color(p.color), width);
     switch (style) {
-        case 1:
+        case gdi::kPsDash:
             pen.setStyle(Qt::DashLine);
             break;
-        case 2:
-        case 8:
+        case gdi::kPsDot:
+        case gdi::kPsAlternate:
             pen.setStyle(Qt::DotLine);
             break;
-        case 3:
+        case gdi::kPsDashDot:
             pen.setStyle(Qt::DashDotLine);
             break;
-        case 4:
+        case gdi::kPsDashDotDot:
             pen.setStyle(Qt::DashDotDotLine);
             break;
-        case 7: {
+        case gdi::kPsUserStyle: {
             QList<qreal> dashes;
             bool any = false;
             for (double d : p.dashes) {
@@ -72,17 +73,17 @@ QPen MetafilePlayer::MakePen() const {
 
 QBrush MetafilePlayer::MakeBrush(const MetaBrush& b) const {
     switch (b.style) {
-        case 1:
+        case gdi::kBsNull:
             return Qt::NoBrush;
-        case 2: {
+        case gdi::kBsHatched: {
             static constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,
                                                           Qt::FDiagPattern, Qt::BDiagPattern,
                                                           Qt::CrossPattern, Qt::DiagCrossPattern};
             return QBrush(Color(b.color), b.hatch < 6 ? kHatches[b.hatch] : Qt::SolidPattern);
         }
-        case 3:
-        case 5:
-        case 6: {
+        case gdi::kBsPattern:
+        case gdi::kBsDibPattern:
+        case gdi::kBsDibPatternPt: {
             if (b.pattern.isNull()) return QBrush(Color(b.color));
             if (!b.mono) return QBrush(b.pattern);
             // A monochrome pattern paints its dark bits in the text colour and its light bits

@@ -178,4 +178,23 @@ enum class StockObject : std::uint32_t {
 };
 inline constexpr std::uint32_t kStockObjectBit = 0x80000000u;
 
+// The numbered values of the records' fields that the player switches on, by the names the
+// format documents give them (R2_NOTMERGEPEN is gdi::kR2NotMergePen, PS_DASHDOT is
+// gdi::kPsDashDot, MWT_LEFTMULTIPLY is gdi::kMwtLeftMultiply).
+namespace gdi {
+// Binary raster operations (SetROP2): how a pen or brush combines with what is drawn already.
+inline constexpr int kR2NotMergePen = 2, kR2MaskNotPen = 3, kR2NotCopyPen = 4, kR2MaskPenNot = 5,
+                     kR2Not = 6, kR2XorPen = 7, kR2NotMaskPen = 8, kR2MaskPen = 9,
+                     kR2NotXorPen = 10, kR2MergeNotPen = 12, kR2MergePenNot = 14, kR2MergePen = 15;
+// Pen styles, the low four bits of a pen's style.
+inline constexpr std::uint32_t kPsDash = 1, kPsDot = 2, kPsDashDot = 3, kPsDashDotDot = 4,
+                               kPsNull = 5, kPsUserStyle = 7, kPsAlternate = 8;
+// Brush styles.
+inline constexpr std::uint32_t kBsNull = 1, kBsHatched = 2, kBsPattern = 3, kBsDibPattern = 5,
+                               kBsDibPatternPt = 6;
+// How ModifyWorldTransform combines its transform with the current one.
+inline constexpr std::uint32_t kMwtIdentity = 1, kMwtLeftMultiply = 2, kMwtRightMultiply = 3,
+                               kMwtSet = 4;
+}  // namespace gdi
+
 }  // namespace pw

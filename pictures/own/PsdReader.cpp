@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Photoshop documents: only the merged composite at the end of the file is read; the colour
-// mode data (except an indexed palette), the image resources and the layers are skipped by
-// their lengths.
+// Photoshop documents: only the merged composite at the end of the file is read. The colour mode
+// data is read for an indexed palette, the image resources for the EXIF orientation, and the
+// layer section only for its layer count, which says whether the composite has transparency.
+// Every mode but the duotone inks is shown: bitmap, grey, indexed, RGB, CMYK, Lab and
+// multichannel, at 8 and 16 bits, and grey and RGB at 32 (linear floating point).
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "pictures/ByteReader.h"
 #include "pictures/ByteSource.h"
+#include "pictures/Orientation.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
 #include "pictures/own/PsdPackBits.h"
@@ -28,7 +32,9 @@ enum ColourMode : std::uint16_t {
     kIndexed = 2,
     kRgb = 3,
     kCmyk = 4,
+    kMultichannel = 7,
     kDuotone = 8,
+    kLab = 9,
 };
 
 struct Header {
@@ -66,24 +72,84 @@ Header ReadHeader(ByteReader& in) {
             h.colourChannels = 1;
             break;
         case kRgb:
+        case kLab:
             h.colourChannels = 3;
             break;
         case kCmyk:
             h.colourChannels = 4;
             break;
+        case kMultichannel:
+            // Channels of inks with no colour of their own: the first four are shown as CMYK,
+            // three as CMY, fewer as the grey of the first.
+            h.colourChannels = h.channels >= 4 ? 4 : h.channels == 3 ? 3 : 1;
+            break;
         default:
             throw PictureError(kUnsupported);
     }
-    if (h.mode != kBitmap && h.depth != 8 && h.depth != 16) throw PictureError(kUnsupported);
+    // Photoshop writes 32 bits (floating point) for grey and RGB documents only.
+    const bool floatMode = h.mode == kGrey || h.mode == kRgb;
+    if (h.mode != kBitmap && h.depth != 8 && h.depth != 16 && !(h.depth == 32 && floatMode))
+        throw PictureError(kUnsupported);
     if (h.channels < h.colourChannels) in.fail();
-    // The composite has no flag that tells transparency from a saved selection or a spot
-    // colour; Photoshop writes the document's transparency as the first channel after the
-    // colour channels, so that channel is taken as straight alpha and any further ones are
-    // ignored. An indexed picture's transparency lives in a resource we skip, so it stays
-    // opaque, and a bitmap has no room for alpha.
-    h.alpha = h.channels > h.colourChannels && h.mode != kIndexed && h.mode != kBitmap;
     CheckPictureSize(h.width, h.height, kInvalid);
     return h;
+}
+
+// The layer count of the layer section, or 0 without layers. Photoshop keeps a 16- or 32-bit
+// document's layers in a tagged block after the (then empty) layer info, so that block counts
+// too. A section too damaged to say counts as no layers: it only decides the transparency.
+int LayerCount(ByteSource& section) {
+    try {
+        ByteReader r(section, kInvalid);
+        if (r.remaining() < 4) return 0;
+        const std::uint32_t layerInfo = r.u32be();
+        if (layerInfo >= 2) return r.i16be();
+        r.skip(layerInfo);
+        r.skip(r.u32be());  // the global layer mask
+        const auto signatureAt = [&](std::size_t offset) {
+            const ByteView s = r.at(offset, 4);
+            return std::memcmp(s.data(), "8BIM", 4) == 0 || std::memcmp(s.data(), "8B64", 4) == 0;
+        };
+        while (r.remaining() >= 12) {
+            // Blocks are padded to an even length, Photoshop's own here to a multiple of 4.
+            if (!signatureAt(r.pos())) {
+                if (r.remaining() < 14 || !signatureAt(r.pos() + 2)) return 0;
+                r.skip(2);
+            }
+            r.skip(4);
+            const ByteView key = r.take(4);
+            const std::uint32_t length = r.u32be();
+            if (std::memcmp(key.data(), "Lr16", 4) == 0 ||
+                std::memcmp(key.data(), "Lr32", 4) == 0 || std::memcmp(key.data(), "Layr", 4) == 0)
+                return length >= 2 ? r.i16be() : 0;
+            r.skip(length + (length & 1));
+        }
+    } catch (const PictureError&) {
+    }
+    return 0;
+}
+
+// The orientation of the EXIF data resource (1058), 1 without one. Damaged resources cost
+// nothing but the orientation; an EXIF block larger than a JPEG's could be is not read.
+Orientation ResourceOrientation(ByteSource& resources) {
+    constexpr std::uint16_t kExifData = 1058;
+    constexpr std::uint32_t kMaxExifBytes = 0xFFFF;
+    try {
+        ByteReader r(resources, kInvalid);
+        while (r.remaining() >= 12) {
+            if (std::memcmp(r.take(4).data(), "8BIM", 4) != 0) break;
+            const std::uint16_t id = r.u16be();
+            const std::uint8_t nameLength = r.u8();
+            r.skip(nameLength + ((nameLength + 1) & 1));  // the name is padded to an even size
+            const std::uint32_t size = r.u32be();
+            if (id == kExifData && size <= kMaxExifBytes)
+                return Orientation::FromExif(r.take(size));
+            r.skip(size);
+            r.skip(std::min<std::size_t>(size & 1, r.remaining()));
+        }
+    } catch (const PictureError&) {
+    }
+    return Orientation();
 }
 
 // Where each channel's rows come from: read by range from the file when stored raw, or unpacked
@@ -172,12 +238,82 @@ class ChannelRows {
     std::array<std::vector<std::uint8_t>, 5> buffers_;
 };
 
-// 16-bit samples are big-endian; they are rounded to the nearest 8-bit value.
-void NarrowRow(const std::uint8_t* in, std::uint8_t* out, std::size_t width) {
-    for (std::size_t x = 0; x < width; ++x) {
-        const unsigned v = (unsigned{in[2 * x]} << 8) | in[2 * x + 1];
-        out[x] = static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
+// Linear light (32-bit documents) to the sRGB curve, both as 0 to 65535.
+const std::array<std::uint16_t, 65536>& SrgbCurve() {
+    static const auto curve = [] {
+        std::array<std::uint16_t, 65536> table{};
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const double v = double(i) / 65535;
+            const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            table[i] = static_cast<std::uint16_t>(std::lround(std::clamp(e, 0.0, 1.0) * 65535));
+        }
+        return table;
+    }();
+    return curve;
+}
+
+// One row of a channel as 0 to 65535, whatever its depth. 16- and 32-bit samples are
+// big-endian; 32-bit ones are floating point, 0 to 1, in linear light for colour channels.
+void WidenRow(const std::uint8_t* in, std::uint16_t* out, std::size_t width, int depth,
+              bool linear) {
+    if (depth == 8) {
+        for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint16_t>(in[x] * 257);
+    } else if (depth == 16) {
+        for (std::size_t x = 0; x < width; ++x)
+            out[x] = static_cast<std::uint16_t>((in[2 * x] << 8) | in[2 * x + 1]);
+    } else {
+        const auto& curve = SrgbCurve();
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t bits = (std::uint32_t{in[4 * x]} << 24) |
+                                       (std::uint32_t{in[4 * x + 1]} << 16) |
+                                       (std::uint32_t{in[4 * x + 2]} << 8) | in[4 * x + 3];
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            const float clamped = f > 0 ? (f < 1 ? f : 1.0f) : 0.0f;  // NaN too becomes 0
+            const auto v = static_cast<std::uint16_t>(std::lround(clamped * 65535.0f));
+            out[x] = linear ? curve[v] : v;
+        }
     }
+}
+
+// 0 to 65535 rounded to the nearest 8-bit value.
+inline std::uint8_t ToByte(unsigned v) {
+    return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
+}
+
+// A sample of a channel row: 8-bit rows are used as the file stores them, deeper ones as
+// widened to 16 bits.
+inline std::uint8_t Byte(std::uint8_t v) { return v; }
+inline std::uint8_t Byte(std::uint16_t v) { return ToByte(v); }
+inline unsigned Wide(std::uint8_t v) { return v * 257u; }
+inline unsigned Wide(std::uint16_t v) { return v; }
+
+// CIE L*a*b* (Photoshop's, against the D50 white) to sRGB. L* is 0 to 100 over the channel's
+// range, a* and b* are -128 to 127 with 128 of 255 as zero.
+QRgb LabToRgb(unsigned l16, unsigned a16, unsigned b16) {
+    const double l = l16 * 100.0 / 65535;
+    const double a = a16 * 255.0 / 65535 - 128;
+    const double b = b16 * 255.0 / 65535 - 128;
+    const double fy = (l + 16) / 116;
+    const double fx = fy + a / 500;
+    const double fz = fy - b / 200;
+    const auto inverse = [](double t) {
+        constexpr double kDelta = 6.0 / 29;
+        return t > kDelta ? t * t * t : 3 * kDelta * kDelta * (t - 4.0 / 29);
+    };
+    const double x = 0.96422 * inverse(fx);
+    const double y = inverse(fy);
+    const double z = 0.82521 * inverse(fz);
+    // XYZ against D50 to linear sRGB, with the Bradford adaptation to sRGB's D65 white.
+    const double lin[3] = {3.1338561 * x - 1.6168667 * y - 0.4906146 * z,
+                           -0.9787684 * x + 1.9161415 * y + 0.0334540 * z,
+                           0.0719453 * x - 0.2289914 * y + 1.4052427 * z};
+    const auto& curve = SrgbCurve();
+    int c[3];
+    for (int i = 0; i < 3; ++i)
+        c[i] = ToByte(
+            curve[static_cast<std::size_t>(std::lround(std::clamp(lin[i], 0.0, 1.0) * 65535))]);
+    return qRgb(c[0], c[1], c[2]);
 }
 
 QVector<QRgb> ReadPalette(ByteView colourModeData) {
@@ -199,47 +335,59 @@ QImage::Format OutputFormat(const Header& h) {
             return QImage::Format_Grayscale8;
         case kIndexed:
             return QImage::Format_Indexed8;
+        case kMultichannel:
+            return h.colourChannels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
         default:
             return QImage::Format_RGB32;
     }
 }
 
-// CMYK channels are stored inverted (255 = no ink). Without a colour profile the plain
-// subtractive model is used: each of red, green and blue is what its complementary ink and
-// the black ink leave of the paper's white.
+// CMYK channels are stored inverted (255 = no ink), and so are the inks of a multichannel
+// document. Without a colour profile the plain subtractive model is used: each of red, green and
+// blue is what its complementary ink and the black ink leave of the paper's white.
 inline std::uint8_t InkLeft(std::uint8_t inverseInk, std::uint8_t inverseBlack) {
     return static_cast<std::uint8_t>((unsigned{inverseInk} * inverseBlack + 127u) / 255u);
 }
 
-void ComposeRow(const Header& h, const std::array<const std::uint8_t*, 5>& ch, uchar* out) {
+template <typename Sample>
+using ChannelValues = std::array<const Sample*, 5>;
+
+// A bitmap's row is its packed bits, 1 = black.
+void BitmapRow(const std::uint8_t* bits, std::size_t width, uchar* out) {
+    for (std::size_t x = 0; x < width; ++x)
+        out[x] = ((bits[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;
+}
+
+template <typename Sample>
+void ComposeRow(const Header& h, const ChannelValues<Sample>& ch, uchar* out) {
     const std::size_t width = h.width;
-    if (h.mode == kBitmap) {
-        // One bit per pixel, 1 = black.
-        for (std::size_t x = 0; x < width; ++x) {
-            out[x] = ((ch[0][x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;
-        }
-        return;
-    }
-    if (!h.alpha && (h.mode == kGrey || h.mode == kDuotone || h.mode == kIndexed)) {
-        std::memcpy(out, ch[0], width);
+    const bool grey = h.mode == kGrey || h.mode == kDuotone || h.mode == kIndexed ||
+                      (h.mode == kMultichannel && h.colourChannels == 1);
+    if (!h.alpha && grey) {
+        for (std::size_t x = 0; x < width; ++x) out[x] = Byte(ch[0][x]);
         return;
     }
     auto* rgb = reinterpret_cast<QRgb*>(out);
-    const std::uint8_t* a = h.alpha ? ch[h.colourChannels] : nullptr;
-    auto alphaAt = [a](std::size_t x) { return a ? unsigned{a[x]} << 24 : 0xff000000u; };
+    const Sample* a = h.alpha ? ch[h.colourChannels] : nullptr;
+    auto alphaAt = [a](std::size_t x) { return a ? unsigned{Byte(a[x])} << 24 : 0xff000000u; };
     if (h.mode == kRgb) {
+        for (std::size_t x = 0; x < width; ++x)
+            rgb[x] = alphaAt(x) | (unsigned{Byte(ch[0][x])} << 16) |
+                     (unsigned{Byte(ch[1][x])} << 8) | Byte(ch[2][x]);
+    } else if (h.mode == kLab) {
+        for (std::size_t x = 0; x < width; ++x)
+            rgb[x] =
+                alphaAt(x) | (LabToRgb(Wide(ch[0][x]), Wide(ch[1][x]), Wide(ch[2][x])) & 0xffffffu);
+    } else if (h.colourChannels >= 3) {  // CMYK, and multichannel as CMY(K)
+        const bool black = h.colourChannels == 4;
         for (std::size_t x = 0; x < width; ++x) {
-            rgb[x] = alphaAt(x) | (unsigned{ch[0][x]} << 16) | (unsigned{ch[1][x]} << 8) | ch[2][x];
-        }
-    } else if (h.mode == kCmyk) {
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t k = ch[3][x];
-            rgb[x] = alphaAt(x) | (unsigned{InkLeft(ch[0][x], k)} << 16) |
-                     (unsigned{InkLeft(ch[1][x], k)} << 8) | InkLeft(ch[2][x], k);
+            const std::uint8_t k = black ? Byte(ch[3][x]) : 255;
+            rgb[x] = alphaAt(x) | (unsigned{InkLeft(Byte(ch[0][x]), k)} << 16) |
+                     (unsigned{InkLeft(Byte(ch[1][x]), k)} << 8) | InkLeft(Byte(ch[2][x]), k);
         }
     } else {
         for (std::size_t x = 0; x < width; ++x) {
-            const unsigned v = ch[0][x];
+            const unsigned v = Byte(ch[0][x]);
             rgb[x] = alphaAt(x) | (v << 16) | (v << 8) | v;
         }
     }
@@ -251,7 +399,7 @@ QImage ReadPsd(const PictureInput& input) {
     // The sections are read by range: only the composite's rows are read, a row of each channel
     // at a time, and the sections before it are skipped by their lengths.
     ByteReader in(*input.source, kInvalid);
-    const Header h = ReadHeader(in);
+    Header h = ReadHeader(in);
 
     const std::uint32_t colourModeBytes = in.u32be();
     if (colourModeBytes > in.remaining()) in.fail();
@@ -259,34 +407,63 @@ QImage ReadPsd(const PictureInput& input) {
     if (h.mode == kIndexed)
         palette = ReadPalette(in.at(in.pos(), std::min<std::size_t>(colourModeBytes, 768)));
     in.skip(colourModeBytes);
-    in.skip(in.u32be());  // image resources
-    in.skip(in.u32be());  // layer and mask information
+    // The resources and the layer section are read through slices of the file: only the few
+    // records looked at are read, whatever the sections' lengths.
+    struct Range {
+        std::uint64_t offset, length;
+    };
+    const auto section = [&in] {
+        const std::uint32_t length = in.u32be();
+        if (length > in.remaining()) in.fail();
+        const Range range{in.pos(), length};
+        in.skip(length);
+        return range;
+    };
+    const Range resourcesRange = section();
+    SliceSource resources(*input.source, resourcesRange.offset, resourcesRange.length);
+    const Orientation orientation = ResourceOrientation(resources);
+    // The composite has transparency only when the layer count is negative: then the first
+    // channel after the colour channels is its alpha, as the format documents. Otherwise any
+    // further channels are saved selections or spot colours and are not shown. An indexed
+    // picture's transparency lives in a resource not read here, a bitmap has no room for alpha,
+    // and a multichannel document's channels are all inks.
+    const Range layersRange = section();
+    SliceSource layerSection(*input.source, layersRange.offset, layersRange.length);
+    const int layers = LayerCount(layerSection);
+    h.alpha = layers < 0 && h.channels > h.colourChannels && h.mode != kIndexed &&
+              h.mode != kBitmap && h.mode != kMultichannel;
 
     const int used = h.colourChannels + (h.alpha ? 1 : 0);
     ChannelRows rows(in, h, used);
     // The channels are planes one after the other; each keeps its own read position, so one
     // row of every channel is read at a time.
-    RowReducer image(h.width, h.height, OutputFormat(h), input.fitSize, kInvalid);
+    RowReducer image(h.width, h.height, OutputFormat(h), orientation.storedBox(input.fitSize),
+                     kInvalid);
     if (h.mode == kIndexed) image.setColorTable(palette);
 
-    std::array<std::vector<std::uint8_t>, 5> narrow;
-    if (h.depth == 16) {
-        for (int c = 0; c < used; ++c) narrow[c].resize(h.width);
-    }
-    std::array<const std::uint8_t*, 5> channelRows{};
+    // 8-bit rows are composed as stored; deeper ones are widened to 16 bits first.
+    std::array<std::vector<std::uint16_t>, 5> wide;
+    if (h.depth > 8)
+        for (int c = 0; c < used; ++c) wide[c].resize(h.width);
+    ChannelValues<std::uint16_t> wideRows{};
+    for (int c = 0; c < used; ++c) wideRows[c] = wide[c].data();
+    ChannelValues<std::uint8_t> byteRows{};
     for (std::uint32_t y = 0; y < h.height; ++y) {
-        for (int c = 0; c < used; ++c) {
-            const std::uint8_t* row = rows.next(c);
-            if (h.depth == 16) {
-                NarrowRow(row, narrow[c].data(), h.width);
-                row = narrow[c].data();
+        if (h.mode == kBitmap) {
+            BitmapRow(rows.next(0), h.width, image.row());
+        } else if (h.depth == 8) {
+            for (int c = 0; c < used; ++c) byteRows[c] = rows.next(c);
+            ComposeRow(h, byteRows, image.row());
+        } else {
+            for (int c = 0; c < used; ++c) {
+                const bool colour = c < h.colourChannels;
+                WidenRow(rows.next(c), wide[c].data(), h.width, h.depth, colour);
             }
-            channelRows[c] = row;
+            ComposeRow(h, wideRows, image.row());
         }
-        ComposeRow(h, channelRows, image.row());
         image.commit();
     }
-    return image.finish();
+    return orientation.upright(image.finish());
 }
 
 }  // namespace pw

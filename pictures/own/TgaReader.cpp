@@ -176,7 +176,7 @@ std::vector<QRgb> ReadColourMap(ByteReader& in, const TgaHeader& h, bool alpha) 
     if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 &&
         h.mapEntryBits != 32)
         in.fail();
-    const bool entryAlpha = alpha && h.mapEntryBits != 15;
+    const bool entryAlpha = alpha && (h.mapEntryBits == 16 || h.mapEntryBits == 32);
     // Indices the map does not cover show as opaque black.
     std::vector<QRgb> table(256, qRgb(0, 0, 0));
     for (unsigned i = 0; i < h.mapLength; ++i) {
@@ -217,13 +217,29 @@ QImage ReadTga(const PictureInput& input) {
     if (kind == Kind::Grey && h.pixelBits != 8 && h.pixelBits != 16) in.fail();
     CheckPictureSize(h.width, h.height, kError);
 
-    // Alpha is there when the descriptor counts alpha bits and the extension area, if any,
-    // does not say to ignore them.
-    const int alphaBits = h.descriptor & 0x0f;
+    // One rule for the attribute bits of pixels and colour-map entries alike. A TGA 2.0
+    // extension area, when the file has one, says what they are: its attributes type 3 or 4 is
+    // alpha (straight or premultiplied), 0, 1 or 2 is not. Without one, eight attribute bits (a
+    // 32-bit colour, or 16-bit grey) are alpha when the file counts them, but a single attribute
+    // bit (a 16-bit colour) is not: writers count that bit without using it, so it is often 0
+    // all over, and the common readers show such pictures opaque. The count is the
+    // descriptor's for true-colour and grey pixels; a colour-mapped picture keeps its attribute
+    // bits in its map entries, whose size is their count (its descriptor counts those of the
+    // index pixels, which have none, and writers leave it 0).
     const AlphaUse use = AlphaUseFromExtension(in);
-    bool alpha = alphaBits > 0 && (h.pixelBits == 16 || h.pixelBits == 32);
-    if (kind == Kind::ColourMapped) alpha = alphaBits > 0;
-    if (use == AlphaUse::Ignore) alpha = false;
+    int attributeRoom = 0;  // the attribute bits a colour of this file can hold
+    if (kind == Kind::ColourMapped)
+        attributeRoom = h.mapEntryBits == 32 ? 8 : h.mapEntryBits == 16 ? 1 : 0;
+    else
+        attributeRoom = h.pixelBits == 32   ? 8
+                        : h.pixelBits == 16 ? (kind == Kind::Grey ? 8 : 1)
+                                            : 0;
+    const bool counted = kind == Kind::ColourMapped || (h.descriptor & 0x0f) > 0;
+    bool alpha = false;
+    if (use == AlphaUse::Straight || use == AlphaUse::Premultiplied)
+        alpha = attributeRoom > 0;
+    else if (use == AlphaUse::FromDescriptor)
+        alpha = attributeRoom == 8 && counted;
     const bool premultiplied = alpha && use == AlphaUse::Premultiplied;
     const bool rightToLeft = (h.descriptor & 0x10) != 0;
     const bool topDown = (h.descriptor & 0x20) != 0;

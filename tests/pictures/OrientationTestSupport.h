@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What a stored raster looks like shown upright under each of the eight orientations, spelled
-// out pixel by pixel from the tag's definition (where stored row 0 and column 0 belong).
+// out pixel by pixel from the tag's definition (where stored row 0 and column 0 belong), and
+// the EXIF block that carries an orientation, for the readers whose formats embed one.
 
 #include <QImage>
+#include <cstdint>
+#include <vector>
 
 namespace pw::test {
 
@@ -49,6 +52,50 @@ inline QImage ShownUpright(const QImage& stored, int orientation) {
         }
     }
     return shown;
+}
+
+// A big-endian TIFF header and a directory of one entry: tag, type, count, value (a SHORT
+// value sits in the first two bytes of the value field).
+inline std::vector<std::uint8_t> ExifBlock(std::uint16_t tag, std::uint16_t type,
+                                           std::uint16_t value) {
+    return {'M',
+            'M',
+            0,
+            42,
+            0,
+            0,
+            0,
+            8,  // header, directory at 8
+            0,
+            2,  // two entries: another tag first, then ours
+            0x01,
+            0x0F,
+            0,
+            2,
+            0,
+            0,
+            0,
+            4,
+            'A',
+            'c',
+            'm',
+            0,  // Make, ASCII
+            static_cast<std::uint8_t>(tag >> 8),
+            static_cast<std::uint8_t>(tag),
+            static_cast<std::uint8_t>(type >> 8),
+            static_cast<std::uint8_t>(type),
+            0,
+            0,
+            0,
+            1,
+            static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
 }
 
 }  // namespace pw::test

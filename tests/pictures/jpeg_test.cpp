@@ -62,13 +62,14 @@ TEST(JpegReader, DecodesEveryKindLikeDjpeg) {
     }
 }
 
-// Without the Adobe marker CMYK is taken as written (255 = full ink), unlike Adobe's inverted
-// files. The fixture is one flat colour at quality 100, which libjpeg reproduces exactly.
-TEST(JpegReader, PlainCmykIsNotInverted) {
+// Without the Adobe marker CMYK is still taken as inverted (0 = full ink), as the writers of
+// such files mean it. The fixture is one flat colour at quality 100, which libjpeg reproduces
+// exactly.
+TEST(JpegReader, PlainCmykIsInvertedLikeAdobes) {
     const QImage image = Read(ReadDataFile("jpeg/cmyk_plain_flat.jpg"));
     ASSERT_EQ(image.size(), QSize(8, 8));
-    // C 0x40, M 0x80, Y 0xC0, K 0x20: R = (255 - C)(255 - K) / 255 and so on.
-    const QRgb expected = qRgb(167, 111, 55);
+    // C 0x40, M 0x80, Y 0xC0, K 0x20: R = C K / 255 and so on.
+    const QRgb expected = qRgb(8, 16, 24);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
 }
@@ -147,55 +148,12 @@ std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> bytes,
     return bytes;
 }
 
-// A big-endian TIFF header and a directory of one entry: tag, type, count, value (a SHORT
-// value sits in the first two bytes of the value field).
-std::vector<std::uint8_t> ExifBlock(std::uint16_t tag, std::uint16_t type, std::uint16_t value) {
-    return {'M',
-            'M',
-            0,
-            42,
-            0,
-            0,
-            0,
-            8,  // header, directory at 8
-            0,
-            2,  // two entries: another tag first, then ours
-            0x01,
-            0x0F,
-            0,
-            2,
-            0,
-            0,
-            0,
-            4,
-            'A',
-            'c',
-            'm',
-            0,  // Make, ASCII
-            static_cast<std::uint8_t>(tag >> 8),
-            static_cast<std::uint8_t>(tag),
-            static_cast<std::uint8_t>(type >> 8),
-            static_cast<std::uint8_t>(type),
-            0,
-            0,
-            0,
-            1,
-            static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value),
-            0,
-            0,
-            0,
-            0,
-            0,
-            0};
-}
-
 TEST(JpegReader, ExifOrientationTurnsThePictureUpright) {
     const std::vector<std::uint8_t> plain = ReadDataFile("jpeg/baseline.jpg");
     const QImage stored = LoadReference("jpeg/baseline.ref.png");
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
-        const QImage image = Read(WithExif(plain, ExifBlock(0x0112, 3, orientation)));
+        const QImage image = Read(WithExif(plain, test::ExifBlock(0x0112, 3, orientation)));
         EXPECT_EQ(CompareImages(image, test::ShownUpright(stored, orientation)), "");
     }
     // Little-endian blocks are as common.
@@ -208,7 +166,7 @@ TEST(JpegReader, ExifOrientationTurnsThePictureUpright) {
 // 45 x 29 picture turned a quarter (23 x 15 stored), which unturned would not cover it.
 TEST(JpegReader, TurnedPicturesAreScaledToTheTurnedBox) {
     const QImage image =
-        Read(WithExif(ReadDataFile("jpeg/baseline.jpg"), ExifBlock(0x0112, 3, 6)), {15, 23});
+        Read(WithExif(ReadDataFile("jpeg/baseline.jpg"), test::ExifBlock(0x0112, 3, 6)), {15, 23});
     EXPECT_EQ(
         CompareImages(image, test::ShownUpright(LoadReference("jpeg/baseline_half.ref.png"), 6)),
         "");
@@ -217,7 +175,7 @@ TEST(JpegReader, TurnedPicturesAreScaledToTheTurnedBox) {
 // A damaged or unusable EXIF block counts as orientation 1 and costs nothing.
 TEST(JpegReader, BrokenExifIsIgnored) {
     const std::vector<std::uint8_t> plain = ReadDataFile("jpeg/baseline.jpg");
-    const std::vector<std::uint8_t> good = ExifBlock(0x0112, 3, 6);
+    const std::vector<std::uint8_t> good = test::ExifBlock(0x0112, 3, 6);
     const QImage upright = LoadReference("jpeg/baseline.ref.png");
     struct Case {
         const char* name;
@@ -225,7 +183,7 @@ TEST(JpegReader, BrokenExifIsIgnored) {
     };
     std::vector<std::uint8_t> farDirectory = good;
     farDirectory[7] = 0xF0;  // the directory starts past the block's end
-    std::vector<std::uint8_t> manyEntries = ExifBlock(0x0110, 3, 6);
+    std::vector<std::uint8_t> manyEntries = test::ExifBlock(0x0110, 3, 6);
     manyEntries[9] = 0xFF;  // 255 entries declared, two present, no orientation among them
     manyEntries.resize(good.size() - 4);
     const Case cases[] = {
@@ -235,10 +193,10 @@ TEST(JpegReader, BrokenExifIsIgnored) {
         {"directory past the end", farDirectory},
         {"more entries than the block holds", manyEntries},
         {"not a byte order", {'X', 'X', 0, 42, 0, 0, 0, 8, 0, 0}},
-        {"orientation 0", ExifBlock(0x0112, 3, 0)},
-        {"orientation 9", ExifBlock(0x0112, 3, 9)},
-        {"orientation as a LONG", ExifBlock(0x0112, 4, 6)},
-        {"no orientation tag", ExifBlock(0x0110, 3, 6)},
+        {"orientation 0", test::ExifBlock(0x0112, 3, 0)},
+        {"orientation 9", test::ExifBlock(0x0112, 3, 9)},
+        {"orientation as a LONG", test::ExifBlock(0x0112, 4, 6)},
+        {"no orientation tag", test::ExifBlock(0x0110, 3, 6)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -85,14 +85,15 @@ TEST(LibraryReducedDecode, TiffStripsTilesAndTurnedPages) {
     }
 }
 
-// A GIF of a few dozen bytes whose screen is huge and whose one frame is a single pixel, at the
-// corner or far inside: the picture comes at the box's size, all transparent but for what the
-// pixel adds to its target pixel.
+// A GIF of a few dozen bytes whose screen is huge and whose one frame is a single pixel: the
+// picture comes at the box's size, all transparent but for what the pixel adds to its target
+// pixel. A frame far outside a tiny screen is clipped away: the picture is the screen.
 TEST(LibraryReducedDecode, TinyGifOfAHugeScreenComesAtTheBoxSize) {
     struct Case {
         std::uint16_t screen, left;
+        QSize size;
     };
-    for (const Case c : {Case{16000, 0}, Case{1, 12000}}) {
+    for (const Case c : {Case{16000, 0, {690, 470}}, Case{1, 12000, {1, 1}}}) {
         SCOPED_TRACE("screen " + std::to_string(c.screen) + ", frame at " + std::to_string(c.left));
         std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
         auto put16 = [&](std::uint16_t v) {
@@ -109,7 +110,7 @@ TEST(LibraryReducedDecode, TinyGifOfAHugeScreenComesAtTheBoxSize) {
         put16(1);
         gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});  // one pixel of index 0
         const QImage image = DecodePicture("huge.gif", gif, QSize(690, 470));
-        ASSERT_EQ(image.size(), QSize(690, 470));
+        ASSERT_EQ(image.size(), c.size);
         int opaque = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 0;

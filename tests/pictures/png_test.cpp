@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "OrientationTestSupport.h"
 #include "pictures/Readers.h"
 #include "support/ImageCompare.h"
 #include "support/PictureCases.h"
@@ -45,6 +46,44 @@ std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> bytes, std::uint32_
     return bytes;
 }
 
+// A chunk put right after IHDR (which ends at byte 33), with its CRC; `declared` overrides the
+// length written in front of it.
+std::vector<std::uint8_t> WithChunk(std::vector<std::uint8_t> bytes, const char* type,
+                                    const std::vector<std::uint8_t>& data,
+                                    std::uint32_t declared = 0) {
+    std::vector<std::uint8_t> chunk;
+    test::PutBe32(chunk, declared ? declared : static_cast<std::uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const auto crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, 4 + data.size()));
+    test::PutBe32(chunk, crc);
+    bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> ExifOf(int orientation, std::uint16_t type = 3) {
+    return test::ExifBlock(0x0112, type, static_cast<std::uint16_t>(orientation));
+}
+
+// The eXIf chunk's orientation turns the picture upright, as for JPEG; a damaged or odd one
+// counts as 1.
+TEST(PngReader, ExifOrientationTurnsThePictureUpright) {
+    const std::vector<std::uint8_t> plain = ReadDataFile("png/rgb8.png");
+    const QImage stored = Read(plain);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        EXPECT_EQ(CompareImages(Read(WithChunk(plain, "eXIf", ExifOf(orientation))),
+                                test::ShownUpright(stored, orientation)),
+                  "");
+    }
+    std::vector<std::uint8_t> cut = ExifOf(6);
+    cut.resize(20);
+    const std::vector<std::vector<std::uint8_t>> ignored = {
+        ExifOf(6, 4), ExifOf(9), cut, {'X', 'X', 0, 42}, {}};
+    for (const auto& exif : ignored)
+        EXPECT_EQ(CompareImages(Read(WithChunk(plain, "eXIf", exif)), stored), "");
+}
+
 TEST(PngReader, BrokenFilesGiveTheirErrors) {
     const std::vector<std::uint8_t> good = ReadDataFile("png/rgb8.png");
     std::vector<std::uint8_t> badCrc = good;
@@ -70,6 +109,8 @@ TEST(PngReader, BrokenFilesGiveTheirErrors) {
         // skipped unbuffered (the sanitizer build's corpus replay fails the allocation).
         {"text chunk of 2 GB", ReadDataFile("png/text_2gb.png"), "PNG image is not valid"},
         {"sPLT chunk of 1.9 GB", ReadDataFile("png/splt_1900mb.png"), "PNG image is not valid"},
+        {"eXIf chunk of 2 GB", WithChunk(good, "eXIf", ExifOf(6), 0x7FFFFFF0),
+         "PNG image is not valid"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
 }

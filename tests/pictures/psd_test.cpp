@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "OrientationTestSupport.h"
 #include "pictures/PictureFile.h"
 #include "support/ImageCompare.h"
 #include "support/PictureCases.h"
@@ -50,10 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         return name.substr(0, name.find('.'));
     });
 
-// A document with no resources and no layers, its composite given as the bytes after the
-// compression word.
+// A document with the given image resources and layer section (none by default), its
+// composite given as the bytes after the compression word.
 Bytes MakePsd(unsigned mode, unsigned depth, unsigned channels, std::uint32_t width,
-              std::uint32_t height, unsigned compression, const Bytes& data, unsigned version = 1) {
+              std::uint32_t height, unsigned compression, const Bytes& data, unsigned version = 1,
+              const Bytes& resources = {}, const Bytes& layers = {}) {
     Bytes out = {'8', 'B', 'P', 'S'};
     test::PutBe16(out, version);
     out.insert(out.end(), 6, 0);
@@ -63,8 +67,10 @@ Bytes MakePsd(unsigned mode, unsigned depth, unsigned channels, std::uint32_t wi
     test::PutBe16(out, depth);
     test::PutBe16(out, mode);
     test::PutBe32(out, 0);  // colour mode data
-    test::PutBe32(out, 0);  // image resources
-    test::PutBe32(out, 0);  // layers
+    test::PutBe32(out, static_cast<std::uint32_t>(resources.size()));
+    test::Append(out, resources);
+    test::PutBe32(out, static_cast<std::uint32_t>(layers.size()));
+    test::Append(out, layers);
     test::PutBe16(out, compression);
     out.insert(out.end(), data.begin(), data.end());
     return out;
@@ -120,14 +126,189 @@ TEST(PsdReader, BrokenFilesFailWithClearMessages) {
         {"byte counts beyond the file", MakePsd(1, 8, 1, 2, 1, 1, {0xff, 0xff, 1, 1, 1}), invalid},
         {"no palette for indexed", MakePsd(2, 8, 1, 1, 1, 0, {0}), invalid},
         {"over the pixel cap", MakePsd(1, 8, 1, 20000, 20000, 0, {}), invalid},
-        {"32-bit depth", MakePsd(3, 32, 3, 1, 1, 0, Bytes(12, 0)), unsupported},
+        {"32-bit CMYK", MakePsd(4, 32, 4, 1, 1, 0, Bytes(16, 0)), unsupported},
+        {"32-bit Lab", MakePsd(9, 32, 3, 1, 1, 0, Bytes(12, 0)), unsupported},
         {"bitmap of 8 bits", MakePsd(0, 8, 1, 1, 1, 0, {0}), unsupported},
-        {"Lab mode", MakePsd(9, 8, 3, 1, 1, 0, {0, 0, 0}), unsupported},
+        {"unknown mode 5", MakePsd(5, 8, 1, 1, 1, 0, {0}), unsupported},
         {"zip compression", MakePsd(1, 8, 1, 1, 1, 2, {0}),
          "Photoshop image uses a compression that is not supported"},
         {"unknown compression", MakePsd(1, 8, 1, 1, 1, 7, {0}), invalid},
     };
     test::ExpectRejected(Decode, cases);
+}
+
+// A layer section that holds only its layer count.
+Bytes LayerSection(int count) {
+    Bytes b;
+    test::PutBe32(b, 2);  // layer info: the count alone
+    test::PutBe16(b, static_cast<std::uint32_t>(count) & 0xFFFF);
+    test::PutBe32(b, 0);  // global layer mask
+    return b;
+}
+
+// The count where Photoshop puts it in a 16-bit document: an empty layer info, then a tagged
+// block after the global layer mask, here after another block padded to a multiple of 4.
+Bytes Lr16Section(int count) {
+    Bytes b;
+    test::PutBe32(b, 0);
+    test::PutBe32(b, 0);
+    b.insert(b.end(), {'8', 'B', 'I', 'M', 'P', 'a', 't', 't'});
+    test::PutBe32(b, 6);
+    b.insert(b.end(), 8, 0);
+    b.insert(b.end(), {'8', 'B', 'I', 'M', 'L', 'r', '1', '6'});
+    test::PutBe32(b, 2);
+    test::PutBe16(b, static_cast<std::uint32_t>(count) & 0xFFFF);
+    return b;
+}
+
+// Big-endian samples of one channel after another.
+Bytes Floats(std::initializer_list<float> values) {
+    Bytes b;
+    for (float v : values) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        test::PutBe32(b, bits);
+    }
+    return b;
+}
+Bytes Wide(std::initializer_list<unsigned> values) {
+    Bytes b;
+    for (unsigned v : values) test::PutBe16(b, v);
+    return b;
+}
+
+// Linear light on the sRGB curve, as 8 bits.
+int Srgb(double linear) {
+    const double v = std::clamp(linear, 0.0, 1.0);
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<int>(std::lround(e * 255));
+}
+QRgb Grey(int v, int alpha = 255) { return qRgba(v, v, v, alpha); }
+
+QImage Row(const std::vector<QRgb>& pixels) {
+    QImage image(static_cast<int>(pixels.size()), 1, QImage::Format_ARGB32);
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, 0, pixels[x]);
+    return image;
+}
+
+// Every colour mode and depth beyond the ImageMagick fixtures, and when the channel after the
+// colour channels is transparency: one row of pixels each, against the colours the mode's
+// definition gives.
+TEST(PsdReader, ShowsEveryModeAndItsTransparency) {
+    const Bytes rgbaRow = {10, 20, 30, 40, 50, 60, 0, 128};  // planes R, G, B, the extra one
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<QRgb> expected;
+        int tolerance = 0;
+    };
+    const Case cases[] = {
+        {"32-bit RGB: linear light to sRGB, out-of-range values clamped",
+         MakePsd(3, 32, 3, 4, 1, 0,
+                 Floats({0, 0.25f, 1, 2, 0, 0.5f, 0.01f, -1, 0, 0.04f, 0.75f, NAN})),
+         {qRgb(0, 0, 0), qRgb(Srgb(0.25), Srgb(0.5), Srgb(0.04)), qRgb(255, Srgb(0.01), Srgb(0.75)),
+          qRgb(255, 0, 0)},
+         1},
+        {"32-bit grey",
+         MakePsd(1, 32, 1, 3, 1, 0, Floats({0, 0.18f, 1})),
+         {Grey(0), Grey(Srgb(0.18)), Grey(255)},
+         1},
+        {"32-bit grey whose alpha stays linear",
+         MakePsd(1, 32, 2, 1, 1, 0, Floats({1, 0.5f}), 1, {}, LayerSection(-1)),
+         {Grey(255, 128)},
+         1},
+        // sRGB's red and blue, and white and black, as Photoshop's Lab (against D50) gives them:
+        // red is L 54.29, a 80.80, b 69.89; blue is L 29.57, a 68.30, b -112.03.
+        {"8-bit Lab",
+         MakePsd(9, 8, 3, 4, 1, 0, {255, 0, 138, 75, 128, 128, 209, 196, 128, 128, 198, 16}),
+         {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)},
+         3},
+        {"16-bit Lab, mid grey",
+         MakePsd(9, 16, 3, 1, 1, 0, Wide({32768, 32896, 32896})),
+         {Grey(119)},
+         1},
+        {"Lab with transparency",
+         MakePsd(9, 8, 4, 1, 1, 0, {255, 128, 128, 64}, 1, {}, LayerSection(-1)),
+         {qRgba(255, 255, 255, 64)},
+         1},
+        {"multichannel of four inks shows as CMYK (stored inverted)",
+         MakePsd(7, 8, 4, 2, 1, 0, {255, 0, 255, 255, 255, 255, 255, 127}),
+         {qRgb(255, 255, 255), qRgb(0, 127, 127)}},
+        {"multichannel of five inks: the first four as CMYK",
+         MakePsd(7, 8, 5, 1, 1, 0, {0, 255, 255, 255, 0}),
+         {qRgb(0, 255, 255)}},
+        {"multichannel of three inks as CMY",
+         MakePsd(7, 8, 3, 1, 1, 0, {255, 0, 128}),
+         {qRgb(255, 0, 128)}},
+        {"multichannel of two inks as the grey of the first",
+         MakePsd(7, 16, 2, 1, 1, 0, Wide({0x6464, 0})),
+         {Grey(100)}},
+        {"multichannel never takes an ink for transparency",
+         MakePsd(7, 8, 2, 1, 1, 0, {100, 0}, 1, {}, LayerSection(-1)),
+         {Grey(100)}},
+        {"an extra channel without layers is not transparency",
+         MakePsd(3, 8, 4, 2, 1, 0, rgbaRow),
+         {qRgb(10, 30, 50), qRgb(20, 40, 60)}},
+        {"an extra channel beside a positive layer count is not transparency",
+         MakePsd(3, 8, 4, 2, 1, 0, rgbaRow, 1, {}, LayerSection(3)),
+         {qRgb(10, 30, 50), qRgb(20, 40, 60)}},
+        {"a negative layer count makes it the transparency",
+         MakePsd(3, 8, 4, 2, 1, 0, rgbaRow, 1, {}, LayerSection(-3)),
+         {qRgba(10, 30, 50, 0), qRgba(20, 40, 60, 128)}},
+        {"a 16-bit document's count in its Lr16 block",
+         MakePsd(1, 16, 2, 1, 1, 0, Wide({0x6464, 0x8080}), 1, {}, Lr16Section(-1)),
+         {Grey(100, 128)}},
+        {"a positive count in the Lr16 block",
+         MakePsd(1, 16, 2, 1, 1, 0, Wide({0x6464, 0x8080}), 1, {}, Lr16Section(1)),
+         {Grey(100)}},
+        {"a damaged layer section counts as no layers",
+         MakePsd(3, 8, 4, 2, 1, 0, rgbaRow, 1, {}, {0, 0, 0, 9, 0xFF}),
+         {qRgb(10, 30, 50), qRgb(20, 40, 60)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image;
+        ASSERT_NO_THROW(image = Decode(c.file));
+        EXPECT_EQ(test::CompareImages(image, Row(c.expected), c.tolerance), "");
+    }
+}
+
+// An image resources section with one resource.
+Bytes Resource(std::uint16_t id, const Bytes& data, const char* name = "") {
+    Bytes b = {'8', 'B', 'I', 'M'};
+    test::PutBe16(b, id);
+    const std::size_t nameLength = std::strlen(name);
+    b.push_back(static_cast<std::uint8_t>(nameLength));
+    b.insert(b.end(), name, name + nameLength);
+    if ((nameLength + 1) % 2) b.push_back(0);
+    test::PutBe32(b, static_cast<std::uint32_t>(data.size()));
+    test::Append(b, data);
+    if (data.size() % 2) b.push_back(0);
+    return b;
+}
+
+// The EXIF data resource (1058) turns the picture upright like a JPEG's; other resources
+// before it are passed over, and a broken one costs nothing.
+TEST(PsdReader, ExifOrientationTurnsThePictureUpright) {
+    const Bytes pixels = {1, 2, 3, 4, 5, 6, 10, 20, 30, 40, 50, 60, 90, 80, 70, 60, 50, 40};
+    const QImage stored = Decode(MakePsd(3, 8, 3, 3, 2, 0, pixels));
+    const Bytes other = Resource(1005, {0, 0, 0, 1, 0, 1}, "res");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        Bytes resources = other;
+        test::Append(resources, Resource(1058, test::ExifBlock(0x0112, 3, orientation)));
+        EXPECT_EQ(test::CompareImages(Decode(MakePsd(3, 8, 3, 3, 2, 0, pixels, 1, resources)),
+                                      test::ShownUpright(stored, orientation)),
+                  "");
+    }
+    Bytes broken = Resource(1058, test::ExifBlock(0x0112, 3, 6));
+    broken.resize(broken.size() - 12);  // cut inside the directory, resource length left
+    broken.push_back(0);
+    EXPECT_EQ(test::CompareImages(Decode(MakePsd(3, 8, 3, 3, 2, 0, pixels, 1, broken)), stored),
+              "");
+    const Bytes oddType = Resource(1058, test::ExifBlock(0x0112, 4, 6));
+    EXPECT_EQ(test::CompareImages(Decode(MakePsd(3, 8, 3, 3, 2, 0, pixels, 1, oddType)), stored),
+              "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pictures/library/Orientation.h"
+#include "pictures/Orientation.h"
 
 #include <QTransform>
 #include <cstring>
@@ -8,10 +8,10 @@
 
 namespace pw {
 
-QImage OrientPicture(QImage stored, int orientation) {
+QImage Orientation::upright(QImage stored) const {
     // Quarter turns are exact in Qt (a pixel copy, no resampling); a turn then a mirror gives
     // the two diagonal flips.
-    switch (orientation) {
+    switch (value_) {
         case 2:  // first row at the top, first column on the right
             return stored.mirrored(true, false);
         case 3:  // turned half round
@@ -36,11 +36,12 @@ namespace {
 constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kTypeShort = 3;
 
-int ReadExifOrientation(ByteView app1) {
+int ReadExifOrientation(ByteView exif) {
     static const char kExif[] = {'E', 'x', 'i', 'f', 0, 0};
-    if (app1.size() < sizeof kExif || std::memcmp(app1.data(), kExif, sizeof kExif) != 0) return 1;
+    if (exif.size() >= sizeof kExif && std::memcmp(exif.data(), kExif, sizeof kExif) == 0)
+        exif = exif.subspan(sizeof kExif);
     // Offsets in the block count from the start of its TIFF header.
-    ByteReader r(app1.subspan(sizeof kExif), "EXIF");
+    ByteReader r(exif, "EXIF");
     const std::uint16_t order = r.u16le();
     if (order != 0x4949 && order != 0x4D4D) return 1;  // "II" or "MM"
     const bool little = order == 0x4949;
@@ -56,8 +57,7 @@ int ReadExifOrientation(ByteView app1) {
         if (tag == kOrientationTag) {
             // A single SHORT sits in the first two bytes of the value field.
             if (type != kTypeShort || count < 1) return 1;
-            const std::uint16_t value = u16();
-            return value >= 1 && value <= 8 ? value : 1;
+            return u16();
         }
         r.skip(4);
     }
@@ -66,11 +66,11 @@ int ReadExifOrientation(ByteView app1) {
 
 }  // namespace
 
-int ExifOrientation(ByteView app1) {
+Orientation Orientation::FromExif(ByteView exif) {
     try {
-        return ReadExifOrientation(app1);
+        return Orientation(ReadExifOrientation(exif));
     } catch (const PictureError&) {
-        return 1;  // the block ends inside its own directory
+        return Orientation();  // the block ends inside its own directory
     }
 }
 
