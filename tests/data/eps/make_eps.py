@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Wraps PostScript text and a TIFF preview in a DOS EPS binary header:
 #   python3 make_eps.py preview.tif out.eps
 # Header (30 bytes, little-endian): C5 D0 D3 C6, PostScript offset, length, WMF offset, length,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A small photo-like picture: smooth gradients, a few hard edges, deterministic noise.
 import random, sys
 w, h = int(sys.argv[1]), int(sys.argv[2])
