@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "viewer/SelectionDisplay.h"
 
-#include <system_error>
-
 #include "pictures/FormatList.h"
 #include "pictures/PictureFile.h"
 
@@ -36,8 +34,7 @@ void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, 
     const std::string path = cache.PathOf(name);
     // An extension no reader claims is reported before the file is opened, as for any picture
     // file: decoding nothing raises that report.
-    const ReaderFn reader = FindReader(PictureExtension(path));
-    if (!reader) (void)DecodePicture(path, ByteView{});
+    if (!FindReader(PictureExtension(path))) (void)DecodePicture(path, ByteView{});
     const QSize fit = view.PictureSize();
     // The file is opened and read where it is decoded: its size is no business of the window's
     // thread.
