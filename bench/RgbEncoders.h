@@ -52,9 +52,10 @@ inline std::vector<std::uint8_t> EncodeJpeg(int width, int height, int quality,
     return out;
 }
 
-// `interlace` is PNG_INTERLACE_NONE or PNG_INTERLACE_ADAM7; `level` the zlib level.
+// `interlace` is PNG_INTERLACE_NONE or PNG_INTERLACE_ADAM7; `level` the zlib level. With a
+// `depth` of 16 the source writes big-endian 16-bit samples, six bytes a pixel.
 inline std::vector<std::uint8_t> EncodePng(int width, int height, int interlace, int level,
-                                           const RgbRowSource& source) {
+                                           const RgbRowSource& source, int depth = 8) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -69,13 +70,13 @@ inline std::vector<std::uint8_t> EncodePng(int width, int height, int interlace,
             bytes->insert(bytes->end(), data, data + length);
         },
         nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 depth, PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
-    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3 * std::size_t(depth / 8));
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = 0; y < height; ++y) {
             source(row.data(), y);

@@ -75,34 +75,20 @@ void Write(std::ofstream& out, const std::vector<std::uint8_t>& bytes) {
     Write(out, bytes.data(), bytes.size());
 }
 
+// A photo-like RGB picture of 16 bits a sample: the photo's byte as the high one, noise as the
+// low one, so the low bytes do not compress away.
 std::vector<std::uint8_t> EncodePng16(int w, int h) {
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png encode failed");
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
-            bytes->insert(bytes->end(), data, data + length);
+    std::vector<std::uint8_t> row8(std::size_t(w) * 3);
+    return pw::bench::EncodePng(
+        w, h, PNG_INTERLACE_NONE, 1,
+        [&](std::uint8_t* row, int y) {
+            PhotoRow(row8.data(), w, y, h);
+            for (std::size_t i = 0; i < row8.size(); ++i) {
+                row[2 * i] = row8[i];
+                row[2 * i + 1] = static_cast<std::uint8_t>(Noise(static_cast<std::uint32_t>(i), y));
+            }
         },
-        nullptr);
-    png_set_IHDR(png, info, w, h, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    std::vector<std::uint8_t> row8(std::size_t(w) * 3), row(std::size_t(w) * 6);
-    for (int y = 0; y < h; ++y) {
-        PhotoRow(row8.data(), w, y, h);
-        for (std::size_t i = 0; i < row8.size(); ++i) {
-            row[2 * i] = row8[i];
-            row[2 * i + 1] = static_cast<std::uint8_t>(Noise(static_cast<std::uint32_t>(i), y));
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+        16);
 }
 
 // A little-endian TIFF of one strip holding a whole width x height grey page, whose strip is
