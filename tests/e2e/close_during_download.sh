@@ -85,21 +85,13 @@ run_case() {
     local before
     before=$(grep -c '^accepted' "$work/server.log" || true)
     wmctrl -c PICTOWATCH2 || pw_fail "$name: cannot close the window"
-    for i in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! pw_wait_end_within "$pid" 10; then
         local shown
         shown=$(xdotool search --onlyvisible --name '^PICTOWATCH2$' 2>/dev/null | wc -l)
         kill -9 "$pid"
         pw_fail "$name: still running 10 s after the close ($shown window(s) up)"
     fi
-    set +e
-    wait "$pid"
-    local code=$?
-    set -e
-    [ "$code" -eq 0 ] || pw_fail "$name: exit code $code"
+    [ "$PW_EXIT" -eq 0 ] || pw_fail "$name: exit code $PW_EXIT"
     [ ! -e "$tmp/PICTOWATCH" ] || pw_fail "$name: cache folder left behind"
     [ "$(grep -c '^accepted' "$work/server.log" || true)" -eq "$before" ] ||
         pw_fail "$name: a further download started after the close"

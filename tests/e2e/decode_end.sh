@@ -87,20 +87,12 @@ run_case() {
             own_xvfb=
             ;;
     esac
-    for i in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.02
-    done
-    local took=$((($(date +%s%N) - start) / 1000000))
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! pw_wait_end_within "$pid" 2 0.02; then
         kill -9 "$pid"
         pw_fail "$how: still running 2 s after it was asked to end"
     fi
-    set +e
-    wait "$pid"
-    local code=$?
-    set -e
-    [ "$code" -eq 0 ] || [ "$how" = display ] || pw_fail "$how: exit code $code"
+    local took=$((($(date +%s%N) - start) / 1000000))
+    [ "$PW_EXIT" -eq 0 ] || [ "$how" = display ] || pw_fail "$how: exit code $PW_EXIT"
     [ "$took" -le 1000 ] || pw_fail "$how: ended $took ms after it was asked to, not within 1 s"
     [ ! -e "$tmp/PICTOWATCH" ] || pw_fail "$how: cache folder left behind"
     echo "ok: $how during a decode, ended after $took ms"

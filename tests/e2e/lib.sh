@@ -36,20 +36,25 @@ pw_wait_window() {
     return 1
 }
 
+# Waits up to $2 seconds for the process $1 to end, looking every $3 seconds (0.1 unless
+# given); sets PW_EXIT to its exit code. Returns 1, the process left running, when it does not
+# end in time, so that the caller can say what it sees before it ends it.
+pw_wait_end_within() {
+    local pid=$1 deadline=$(($(date +%s%N) + $2 * 1000000000)) step=${3:-0.1}
+    while kill -0 "$pid" 2>/dev/null; do
+        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+        sleep "$step"
+    done
+    set +e
+    wait "$pid"
+    PW_EXIT=$?
+    set -e
+}
+
 # Waits (up to about 20 s) for the process to end; sets PW_EXIT to its exit code.
 pw_wait_exit() {
-    local pid=$1 i
-    for i in $(seq 1 200); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            set +e
-            wait "$pid"
-            PW_EXIT=$?
-            set -e
-            return 0
-        fi
-        sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
+    pw_wait_end_within "$1" 20 && return 0
+    kill "$1" 2>/dev/null || true
     return 1
 }
 

@@ -56,19 +56,11 @@ run_case() {
         ls -A "$tmp/PICTOWATCH" | grep -q '\.part$' || pw_fail "$signal: no download under way"
     fi
     kill -s "$signal" "$pid"
-    for i in $(seq 1 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! pw_wait_end_within "$pid" 5; then
         kill -9 "$pid"
         pw_fail "$signal (download: $downloading): still running 5 s after the signal"
     fi
-    set +e
-    wait "$pid"
-    local code=$?
-    set -e
-    [ "$code" -eq 0 ] || pw_fail "$signal (download: $downloading): exit code $code"
+    [ "$PW_EXIT" -eq 0 ] || pw_fail "$signal (download: $downloading): exit code $PW_EXIT"
     [ ! -e "$tmp/PICTOWATCH" ] || pw_fail "$signal (download: $downloading): cache folder left behind"
     echo "ok: $signal, download under way: $downloading"
 }
