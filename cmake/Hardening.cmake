@@ -4,8 +4,9 @@
 # locals, fortified libc calls, a read-only relocation table bound at start (full RELRO with
 # BIND_NOW), and a position-independent executable. They are on in every build that makes the
 # package; the sanitizer and fuzz builds go without them, since AddressSanitizer replaces the
-# fortified calls with checks of its own.
-if(PW_SANITIZE OR PW_FUZZ)
+# fortified calls with checks of its own, and ThreadSanitizer does not see the accesses of the
+# fortified ones (__memcpy_chk and the like), so races through them would go unreported.
+if(PW_SANITIZE OR PW_TSAN OR PW_FUZZ)
     set(pw_hardening_default OFF)
 else()
     set(pw_hardening_default ON)
