@@ -27,8 +27,13 @@ CacheFolderHandle CreateCacheFolder() {
     // Checked on the opened folder, not by its name, so the folder checked is the folder used.
     // A copy of the program that runs already holds the folder's lock: the first of two to end
     // would otherwise remove the other's pictures with the folder.
+    // The lock is taken on the folder the name still leads to: a copy ending meanwhile removes
+    // its folder before it lets go of the lock, and a removed folder can hold no picture.
     cache.folder_ = cache.parent_.OpenSub(cache.name_);
-    if (cache.folder_.IsPrivateToUser() && cache.folder_.TryLock()) return cache;
+    if (cache.folder_.IsPrivateToUser() && cache.folder_.TryLock()) {
+        const auto id = cache.folder_.Id();
+        if (id && cache.parent_.EntryId(cache.name_) == id) return cache;
+    }
 
     cache.folder_ = FolderHandle();
     const std::string made = MakeUniqueFolder(cache.path_ + "-XXXXXX");
@@ -36,9 +41,9 @@ CacheFolderHandle CreateCacheFolder() {
     cache.name_ = made.substr(temp.size());
     cache.path_ = made;
     cache.private_ = true;
+    // No other copy opens a folder made for this run, so it needs no lock.
     cache.folder_ = cache.parent_.OpenSub(cache.name_);
-    if (!cache.folder_.IsPrivateToUser() || !cache.folder_.TryLock())
-        cache.folder_ = FolderHandle();
+    if (!cache.folder_.IsPrivateToUser()) cache.folder_ = FolderHandle();
     return cache;
 }
 
