@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 
 #include "cache/DownloadToFile.h"
+#include "platform/PictureFileLimit.h"
 #include "support/DownloadFolder.h"
 #include "support/ScriptedServer.h"
 
@@ -288,6 +290,27 @@ TEST_P(DownloadCase, Outcome) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DownloadCase, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Without a ceiling of its own a download still takes no body larger than the largest picture
+// file: one declared larger fails at its head, long before the server's silence would end it.
+TEST(DownloadToFile, BodyDeclaredOverThePictureFileLimitFailsAtOnce) {
+    test::ScriptedServer server(ServerScript()
+                                    .Send("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                          std::to_string(std::uint64_t{kMaxPictureFileBytes} + 1) +
+                                          "\r\n\r\npp")
+                                    .Stall());
+    test::DownloadFolder folder;
+    const std::string target = folder.Path("1.jpg");
+    test::WriteFile(target, kEarlier);
+    DownloadSettings settings;  // no ceiling of the caller's
+    settings.idleTimeout = 60s;
+    PollWaiter waiter;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DownloadToFile(server.Address("/a.jpg"), target, waiter, settings));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"1.jpg"});
+    EXPECT_EQ(test::ReadFile(target), kEarlier);
+}
 
 TEST(DownloadToFile, FreshFileIsReadableByItsOwnerAlone) {
     test::ScriptedServer server(Replies(HttpResponse("picture")));
