@@ -9,7 +9,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$2"
 cp "$1/app/PICTOWATCH2" "$2/PICTOWATCH2"
 cp "$here/resources/l0.JPG" "$2/l0.JPG"
-[ -e "$2/PICTOWATCH2CONFIG" ] && exit 0
+# A link counts as there even when it leads nowhere: the program takes such a link for a missing
+# catalogue, and nothing is made through it.
+{ [ -e "$2/PICTOWATCH2CONFIG" ] || [ -L "$2/PICTOWATCH2CONFIG" ]; } && exit 0
 mkdir -p "$2/PICTOWATCH2CONFIG/example"
 cat >"$2/PICTOWATCH2CONFIG/example/config.ini" <<'INI'
 ; An example picture source. Every subfolder of PICTOWATCH2CONFIG that holds a config.ini is
