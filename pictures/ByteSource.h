@@ -61,7 +61,9 @@ class MemorySource final : public ByteSource {
 class FileSource final : public ByteSource {
   public:
     static constexpr std::size_t kPieceBytes = 64 * 1024;
-    static constexpr int kPieces = 4;
+    // Enough for the streams a reader reads in turn (the five channel planes of a Photoshop
+    // file with alpha, a few GIF images' data) to keep a piece each.
+    static constexpr int kPieces = 8;
 
     explicit FileSource(ReadOnlyFile file);
     std::uint64_t size() const override { return file_.size(); }
