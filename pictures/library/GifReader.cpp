@@ -139,9 +139,11 @@ class FrameRows {
             decoders_[pass] = std::make_unique<GifLzw>(source_, frame_.data, frame_.minCodeSize);
             std::vector<std::uint16_t> skipped(std::size_t(frame_.width));
             for (int p = 0; p < pass; ++p)
-                for (int y = kStart[p]; y < frame_.height; y += kStep[p])
+                for (int y = kStart[p]; y < frame_.height; y += kStep[p]) {
+                    CheckDecodeCancel();
                     if (!decoders_[pass]->read(skipped.data(), skipped.size()))
                         throw PictureError(kInvalid);
+                }
         }
         return *decoders_[pass];
     }
@@ -164,6 +166,9 @@ struct Layer {
     bool visible() const { return x0 < x1 && y0 < y1; }
     // Decoders it needs while its rows are read: an interlaced image has one per pass.
     int decoders() const { return frame.interlaced ? 4 : 1; }
+    // What it holds while its rows are read: its decoders, its two palettes, its row of indexes
+    // and, when it restores what lay under it, that row too.
+    std::uint64_t liveBytes() const;
 };
 
 // The images of the first picture and the graphics control before each. A record that cannot
@@ -246,21 +251,46 @@ bool ReadRow(LiveLayer& l) {
     }
 }
 
-// Decoders held at once, at most: about 25 KB each, so 1024 cost 25 MB. A file whose images
-// overlap more than that deep shows the images before the one that would cross it.
+// Decoders held at once, at most, and the memory of the images held at once: a decoder is
+// about 28 KB and an image's palettes 16 KB, so 1024 narrow images cost about 45 MB; wide ones
+// reach the byte cap first. A file whose images overlap deeper than either shows the images
+// before the one that would cross it.
 constexpr int kMaxLiveDecoders = 1024;
+constexpr std::uint64_t kMaxLiveBytes = std::uint64_t{48} << 20;
 
-// The deepest any screen row is covered, in decoders, by the first `count` visible layers.
-int Depth(const std::vector<const Layer*>& layers, std::size_t count) {
-    std::vector<std::pair<int, int>> events;
+std::uint64_t Layer::liveBytes() const {
+    constexpr std::uint64_t kDecoderBytes = sizeof(GifLzw) + 4096;  // with its piece of data
+    const std::uint64_t width = std::uint64_t(frame.width);
+    return decoders() * kDecoderBytes + 2 * sizeof(Palette) + width * sizeof(std::uint16_t) +
+           (disposal == kRestorePrevious ? width * sizeof(QRgb) : 0);
+}
+
+// Whether the first `count` visible layers stay within both caps on every screen row.
+bool LiveLayersFit(const std::vector<const Layer*>& layers, std::size_t count) {
+    struct Event {
+        int row;
+        int decoders;
+        std::int64_t bytes;
+        bool operator<(const Event& o) const {
+            return row < o.row || (row == o.row && decoders < o.decoders);
+        }
+    };
+    std::vector<Event> events;
     for (std::size_t i = 0; i < count; ++i) {
-        events.push_back({layers[i]->y0, layers[i]->decoders()});
-        events.push_back({layers[i]->y1, -layers[i]->decoders()});
+        const auto bytes = static_cast<std::int64_t>(layers[i]->liveBytes());
+        events.push_back({layers[i]->y0, layers[i]->decoders(), bytes});
+        events.push_back({layers[i]->y1, -layers[i]->decoders(), -bytes});
     }
     std::sort(events.begin(), events.end());  // at equal rows the ends come first
-    int depth = 0, deepest = 0;
-    for (const auto& e : events) deepest = std::max(deepest, depth += e.second);
-    return deepest;
+    int decoders = 0;
+    std::int64_t bytes = 0;
+    for (const Event& e : events) {
+        decoders += e.decoders;
+        bytes += e.bytes;
+        if (decoders > kMaxLiveDecoders || bytes > static_cast<std::int64_t>(kMaxLiveBytes))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -307,7 +337,9 @@ QImage ReadGif(const PictureInput& in) {
         const std::uint64_t pixels = std::uint64_t(f.width) * (layer.y1 - layer.y0);
         if (visible.empty() && pixels > kMaxPixelsPerDataByte * f.dataBytes)
             throw PictureError(kInvalid);
-        work += pixels;
+        // An interlaced image's later passes are reached by decoding the earlier ones over its
+        // whole height, whatever part of it shows: about twice the image in all.
+        work += f.interlaced ? 2 * std::uint64_t(f.width) * f.height : pixels;
         if (work > 2 * kMaxPixels) {
             if (visible.empty()) throw PictureError(kTooLarge);
             leftOut = true;
@@ -315,11 +347,11 @@ QImage ReadGif(const PictureInput& in) {
         }
         visible.push_back(&layer);
     }
-    if (Depth(visible, visible.size()) > kMaxLiveDecoders) {
-        std::size_t fits = 1, over = visible.size();  // Depth(fits) fits, Depth(over) does not
+    if (!LiveLayersFit(visible, visible.size())) {
+        std::size_t fits = 1, over = visible.size();  // the first `fits` fit, `over` do not
         while (over - fits > 1) {
             const std::size_t middle = fits + (over - fits) / 2;
-            (Depth(visible, middle) <= kMaxLiveDecoders ? fits : over) = middle;
+            (LiveLayersFit(visible, middle) ? fits : over) = middle;
         }
         visible.resize(fits);
         leftOut = true;

@@ -395,6 +395,19 @@ TEST(GifReader, ImagesOverlappingTooDeepAreLeftOut) {
     EXPECT_EQ(CompareImages(Read(ComposedGif(1, 2, images)), Spelled({"g", "g"})), "");
 }
 
+// Wide images hold a wide row each, so their memory reaches its cap long before the decoder
+// count does: past it the later images are left out, as for images overlapping too deep.
+TEST(GifReader, WideImagesPastTheirMemoryAreLeftOut) {
+    const GifImage red{0, 0, 16384, 1, Filled(16384, 1)};
+    const GifImage green{0, 0, 16384, 1, Filled(16384, 2)};
+    std::vector<GifImage> images(700, red);
+    images.push_back(green);
+    EXPECT_EQ(CompareImages(Read(ComposedGif(1, 1, images)), Spelled({"r"})), "");
+    images.resize(500);
+    images.push_back(green);
+    EXPECT_EQ(CompareImages(Read(ComposedGif(1, 1, images)), Spelled({"g"})), "");
+}
+
 // Composed at the box's scale, the picture is the full composition reduced.
 TEST(GifReader, ComposesAtTheBoxScale) {
     std::vector<int> stripes;
