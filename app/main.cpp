@@ -76,7 +76,9 @@ Start ReadCommandLine(int argc, char** argv) {
 // Qt ends the process with exit() when the connection to the display breaks (the X server goes
 // away at log-off), so the window never gets to its shutdown: the cache folder is removed here
 // instead, through its descriptor. After a normal shutdown there is no window left and nothing
-// to do.
+// to do. exit() destroys what was built after this handler was registered before it calls it,
+// while a decode may still run: our own tables that the decoding thread reads are never
+// destroyed; Qt's own globals built later are out of our hands.
 void RemoveCacheLeftAtExit() {
     if (pw::app::Form2) pw::app::Form2->RemoveCacheSilently();
 }

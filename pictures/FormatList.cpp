@@ -8,7 +8,10 @@
 namespace pw {
 
 const std::vector<PictureFormat>& PictureFormats() {
-    static const std::vector<PictureFormat> formats = {
+    // Never destroyed: when the display goes away, Qt ends the program with exit(), whose
+    // destructors run while the decoding thread may still be looking a reader up, before the
+    // exit handler that stops it.
+    static const std::vector<PictureFormat>& formats = *new const std::vector<PictureFormat>{
         {"bmp", ReadBmp},  {"dib", ReadBmp},      {"rle", ReadBmp},      {"ico", ReadIco},
         {"jpg", ReadJpeg}, {"jpeg", ReadJpeg},    {"jpe", ReadJpeg},     {"jfif", ReadJpeg},
         {"gif", ReadGif},  {"png", ReadPng},      {"tif", ReadTiff},     {"tiff", ReadTiff},
