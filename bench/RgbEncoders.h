@@ -23,8 +23,11 @@ namespace pw::bench {
 // Fills `row` (3 * width bytes) with picture row y.
 using RgbRowSource = std::function<void(std::uint8_t* row, int y)>;
 
+// `progressive` writes libjpeg's standard progression; `full` keeps the colour at full
+// resolution (4:4:4) instead of halving it both ways (4:2:0).
 inline std::vector<std::uint8_t> EncodeJpeg(int width, int height, int quality,
-                                            const RgbRowSource& source) {
+                                            const RgbRowSource& source, bool progressive = false,
+                                            bool full = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -38,6 +41,8 @@ inline std::vector<std::uint8_t> EncodeJpeg(int width, int height, int quality,
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    if (full) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(std::size_t(width) * 3);
     while (c.next_scanline < c.image_height) {

@@ -6,6 +6,7 @@
 //   growth_MB   peak resident memory during the selection, above what was resident before;
 //   file_MB     the file's size;
 //   target_MB   four times the box-sized image, plus 64 MB: the most a selection may cost.
+//   shown       (BM_SelectShown) 1 when the picture showed, 0 when it was refused.
 // The pictures are photo-like: gradients with noise over them, so that they compress as
 // photographs do (a smooth ramp compresses to almost nothing and hides the cost of the data).
 // A file that is refused (the unknown TIFF codec, the body that is no picture) is measured too:
@@ -19,11 +20,13 @@
 #include <png.h>
 #include <stdlib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <QApplication>
 #include <QPixmap>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -334,6 +337,107 @@ Files::Maker MakeJpeg() {
     };
 }
 
+// A 48-megapixel photo-like progressive JPEG of 12 MB, whose coefficients take 144 MB.
+void MakeProgressiveJpeg(const std::string& path) {
+    Files::WithStream(path, [](std::ofstream& out) {
+        constexpr int w = 8000, h = 6000;
+        Write(out, pw::bench::EncodeJpeg(
+                       w, h, 90, [](std::uint8_t* row, int y) { PhotoRow(row, w, y, h); }, true));
+    });
+}
+
+// A small progressive JPEG whose frame header is rewritten to declare side x side: a file of
+// about a kilobyte whose coefficient buffer would take 476 MB (13000, 4:2:0) or 1.5 GB (16384,
+// 4:4:4).
+Files::Maker MakeTinyProgressiveJpeg(int side, bool full) {
+    return [side, full](const std::string& path) {
+        std::vector<std::uint8_t> bytes = pw::bench::EncodeJpeg(
+            32, 32, 90, [](std::uint8_t* row, int y) { PhotoRow(row, 32, y, 32); }, true, full);
+        for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
+            if (bytes[i] != 0xFF || bytes[i + 1] != 0xC2) continue;
+            pw::test::PutBe16(bytes, i + 5, static_cast<std::uint32_t>(side));
+            pw::test::PutBe16(bytes, i + 7, static_cast<std::uint32_t>(side));
+            break;
+        }
+        Files::WithStream(path, [&](std::ofstream& out) { Write(out, bytes); });
+    };
+}
+
+// A Paint Shop Pro file (format 6, deflate) of 65 photo-like layers of 256 x 256 scattered over a
+// 16384 x 16384 canvas: 9 MB that a merge at the canvas's size turns into 1 GiB.
+void MakeManyLayerPsp(const std::string& path) {
+    using Bytes = std::vector<std::uint8_t>;
+    using pw::test::Put16;
+    using pw::test::Put32;
+    using pw::test::Put8;
+    const auto block = [](int id, const Bytes& body) {
+        Bytes b = {'~', 'B', 'K', 0};
+        Put16(b, static_cast<std::uint32_t>(id));
+        Put32(b, static_cast<std::uint32_t>(body.size()));
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    constexpr int kCanvas = 16384, kSide = 256, kLayers = 65;
+    Bytes file(32, 0);
+    std::memcpy(file.data(), "Paint Shop Pro Image File\n\x1a", 27);
+    Put16(file, 6);
+    Put16(file, 0);
+    Bytes attributes;
+    for (std::uint32_t v : {46u, std::uint32_t{kCanvas}, std::uint32_t{kCanvas}})
+        Put32(attributes, v);
+    attributes.resize(attributes.size() + 9, 0);  // resolution and its unit
+    Put16(attributes, 2);                         // deflate
+    Put16(attributes, 24);
+    Put16(attributes, 3);
+    attributes.resize(attributes.size() + 4 + 1 + 4 + 4, 0);
+    Put16(attributes, kLayers);
+    Put32(attributes, 1);
+    const Bytes head = block(0, attributes);
+    file.insert(file.end(), head.begin(), head.end());
+    Bytes bank;
+    std::vector<std::uint8_t> rgb(std::size_t(kSide) * 3);
+    for (int i = 0; i < kLayers; ++i) {
+        const int left = (i * 4999) % (kCanvas - kSide), top = (i * 7919) % (kCanvas - kSide);
+        Bytes info;
+        Put32(info, 0);  // its length, below
+        Put16(info, 0);  // no name
+        Put8(info, 1);   // raster
+        for (int r = 0; r < 2; ++r)
+            for (int v : {left, top, left + kSide, top + kSide})
+                Put32(info, static_cast<std::uint32_t>(v));
+        for (int v : {255, 0, 1}) Put8(info, static_cast<std::uint32_t>(v));
+        info.resize(info.size() + 2 + 32 + 3 + 2 + 40 + 5, 0);
+        Put32(info, 0, static_cast<std::uint32_t>(info.size()));
+        Put32(info, 8);  // the bitmap chunk: one bitmap of three channels
+        Put16(info, 1);
+        Put16(info, 3);
+        for (int c = 0; c < 3; ++c) {
+            Bytes plane;
+            for (int y = 0; y < kSide; ++y) {
+                PhotoRow(rgb.data(), kSide, top + y, kCanvas);
+                for (int x = 0; x < kSide; ++x) plane.push_back(rgb[3 * x + c]);
+            }
+            uLongf packedSize = compressBound(plane.size());
+            Bytes packed(packedSize);
+            compress2(packed.data(), &packedSize, plane.data(), plane.size(), 6);
+            packed.resize(packedSize);
+            Bytes channel;
+            for (std::uint32_t v : {16u, std::uint32_t(packed.size()), std::uint32_t(plane.size())})
+                Put32(channel, v);
+            Put16(channel, 0);
+            Put16(channel, static_cast<std::uint32_t>(c + 1));
+            channel.insert(channel.end(), packed.begin(), packed.end());
+            const Bytes b = block(5, channel);
+            info.insert(info.end(), b.begin(), b.end());
+        }
+        const Bytes layer = block(4, info);
+        bank.insert(bank.end(), layer.begin(), layer.end());
+    }
+    const Bytes tail = block(3, bank);
+    file.insert(file.end(), tail.begin(), tail.end());
+    Files::WithStream(path, [&](std::ofstream& out) { Write(out, file); });
+}
+
 double StatusMB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -407,6 +511,20 @@ void BM_LibpngStream(benchmark::State& state, const char* name, Files::Maker mak
     }
 }
 
+// As BM_Select, and says whether the picture showed (1) or was refused (0).
+void BM_SelectShown(benchmark::State& state, const char* name, Files::Maker make) {
+    BM_Select(state, name, make);
+    double shown = 0;
+    try {
+        shown =
+            pw::ReadPictureFile(TheFiles().Get(name, make), QSize(kBoxWidth, kBoxHeight)).isNull()
+                ? 0
+                : 1;
+    } catch (const pw::PictureError&) {
+    }
+    state.counters["shown"] = shown;
+}
+
 #define PW_SELECT(label, file, maker) \
     BENCHMARK_CAPTURE(BM_Select, label, file, maker)->Unit(benchmark::kMillisecond)->Iterations(3)
 
@@ -429,6 +547,21 @@ PW_SELECT(bmp_100_megapixels, "photo.bmp", MakeBmp);
 PW_SELECT(psd_574_mb, "photo.psd", MakePsd);
 PW_SELECT(pgm16_256_mb, "photo.pgm", MakePgm16);
 PW_SELECT(jpeg_24_megapixels, "photo.jpg", MakeJpeg());
+BENCHMARK_CAPTURE(BM_SelectShown, jpeg_progressive_48_megapixels, "progressive.jpg",
+                  MakeProgressiveJpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectShown, jpeg_progressive_13000_tiny, "tiny13000.jpg",
+                  MakeTinyProgressiveJpeg(13000, false))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectShown, jpeg_progressive_16384_444_tiny, "tiny16384.jpg",
+                  MakeTinyProgressiveJpeg(16384, true))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SelectShown, psp_65_layers_16384, "layers.psp", MakeManyLayerPsp)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 PW_SELECT(not_a_picture_1536_mb, "page.jpg", MakeNotAPicture);
 PW_SELECT(tiff_unknown_codec, "unknown.tif", MakeUnknownCodecTiff);
 PW_SELECT(tiff_one_strip_deflate, "strip_deflate.tif", MakeOneStripTiff(COMPRESSION_ADOBE_DEFLATE));

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -30,11 +31,25 @@ namespace {
 // about ten.
 constexpr int kMaxScans = 500;
 
-// libjpeg's own working memory (whole-image coefficient buffers for progressive pictures)
-// beyond the output image. Without a backing store, a picture needing more fails with the
-// decoder's JERR_NO_BACKING_STORE. 512 MB is a progressive picture of about 85 megapixels at
-// full colour resolution, 170 megapixels with the usual 4:2:0 subsampling.
-constexpr long kMaxDecoderMemory = 512L << 20;
+// libjpeg's own working memory beyond the output rows: for a progressive (or multi-scan)
+// picture, the whole picture's DCT coefficients, 128 bytes a block of every component. A
+// photograph's file holds about a tenth of that (a 24-megapixel photo of 10 MB needs 72 MB),
+// but a file of a few kilobytes may declare a picture whose buffer takes a gigabyte. So the
+// memory follows the file: 128 MB for any file, up to 32 times its size for a larger one (a
+// 48-megapixel photo needs 144 MB, its file 4.5 MB or more), and never more than 512 MB (about
+// 170 megapixels with the usual 4:2:0 subsampling). libjpeg here has no backing store: a
+// picture needing more fails with the decoder's JERR_NO_BACKING_STORE while its buffers are
+// sized, before any of them is allocated.
+constexpr std::uint64_t kDecoderMemoryFloor = 128u << 20;
+constexpr std::uint64_t kDecoderMemoryPerFileByte = 32;
+constexpr std::uint64_t kMaxDecoderMemory = 512u << 20;
+
+long DecoderMemoryFor(std::uint64_t fileBytes) {
+    const std::uint64_t byFile = fileBytes > kMaxDecoderMemory / kDecoderMemoryPerFileByte
+                                     ? kMaxDecoderMemory
+                                     : fileBytes * kDecoderMemoryPerFileByte;
+    return static_cast<long>(std::clamp(byFile, kDecoderMemoryFloor, kMaxDecoderMemory));
+}
 
 constexpr int kTooManyScans = -1;
 constexpr int kTooLarge = -2;
@@ -171,7 +186,7 @@ bool ReadHeader(JpegSession& s, int fitWidth, int fitHeight) {
     jpeg_create_decompress(&s.cinfo);
     s.cinfo.client_data = &s;
     s.cinfo.progress = &s.progress;
-    s.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    s.cinfo.mem->max_memory_to_use = DecoderMemoryFor(s.input.source->size());
     s.input.manager.init_source = InitSource;
     s.input.manager.fill_input_buffer = FillInput;
     s.input.manager.skip_input_data = SkipInput;

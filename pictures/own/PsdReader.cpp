@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Photoshop documents: only the merged composite at the end of the file is read. The colour mode
-// data is read for an indexed palette, the image resources for the EXIF orientation, and the
-// layer section only for its layer count, which says whether the composite has transparency.
-// Every mode but the duotone inks is shown: bitmap, grey, indexed, RGB, CMYK, Lab and
-// multichannel, at 8 and 16 bits, and grey and RGB at 32 (linear floating point).
+// data is read for an indexed palette, the image resources for the EXIF orientation and a
+// multichannel document's ink colours, and the layer section only for its layer count, which
+// says whether the composite has transparency. Every mode but the duotone inks is shown: bitmap,
+// grey, indexed, RGB, CMYK, Lab and multichannel, at 8 and 16 bits, and grey and RGB at 32
+// (linear floating point).
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "pictures/ByteReader.h"
@@ -37,6 +39,14 @@ enum ColourMode : std::uint16_t {
     kLab = 9,
 };
 
+// A multichannel document's channel as the ink it prints: its colour (0 to 1 a component) and
+// its solidity, 0 for a transparent ink that darkens what lies below it, 1 for an opaque one
+// that covers it.
+struct Ink {
+    std::array<double, 3> colour{};
+    double solidity = 0;
+};
+
 struct Header {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -45,6 +55,7 @@ struct Header {
     std::uint16_t mode = 0;
     int colourChannels = 0;  // channels that carry colour in this mode
     bool alpha = false;
+    std::vector<Ink> inks;  // a multichannel document's channels shown as inks, in order
 };
 
 Header ReadHeader(ByteReader& in) {
@@ -79,9 +90,9 @@ Header ReadHeader(ByteReader& in) {
             h.colourChannels = 4;
             break;
         case kMultichannel:
-            // Channels of inks with no colour of their own: the first four are shown as CMYK,
-            // three as CMY, fewer as the grey of the first.
-            h.colourChannels = h.channels >= 4 ? 4 : h.channels == 3 ? 3 : 1;
+            // Without display information the channels are process inks: the first four are
+            // shown as CMYK, three as CMY, two as cyan and magenta, one as grey.
+            h.colourChannels = h.channels >= 4 ? 4 : h.channels;
             break;
         default:
             throw PictureError(kUnsupported);
@@ -129,11 +140,10 @@ int LayerCount(ByteSource& section) {
     return 0;
 }
 
-// The orientation of the EXIF data resource (1058), 1 without one. Damaged resources cost
-// nothing but the orientation; an EXIF block larger than a JPEG's could be is not read.
-Orientation ResourceOrientation(ByteSource& resources) {
-    constexpr std::uint16_t kExifData = 1058;
-    constexpr std::uint32_t kMaxExifBytes = 0xFFFF;
+// The data of the first image resource `id` of at most `maxBytes`, or nothing. A damaged
+// resource section ends the search: it costs nothing but what it held.
+std::optional<std::vector<std::uint8_t>> ResourceData(ByteSource& resources, std::uint16_t wanted,
+                                                      std::uint32_t maxBytes) {
     try {
         ByteReader r(resources, kInvalid);
         while (r.remaining() >= 12) {
@@ -142,14 +152,25 @@ Orientation ResourceOrientation(ByteSource& resources) {
             const std::uint8_t nameLength = r.u8();
             r.skip(nameLength + ((nameLength + 1) & 1));  // the name is padded to an even size
             const std::uint32_t size = r.u32be();
-            if (id == kExifData && size <= kMaxExifBytes)
-                return Orientation::FromExif(r.take(size));
+            if (id == wanted && size <= maxBytes) {
+                const ByteView data = r.take(size);
+                return std::vector<std::uint8_t>(data.begin(), data.end());
+            }
             r.skip(size);
             r.skip(std::min<std::size_t>(size & 1, r.remaining()));
         }
     } catch (const PictureError&) {
     }
-    return Orientation();
+    return std::nullopt;
+}
+
+// The orientation of the EXIF data resource (1058), 1 without one; an EXIF block larger than a
+// JPEG's could be is not read.
+Orientation ResourceOrientation(ByteSource& resources) {
+    constexpr std::uint16_t kExifData = 1058;
+    constexpr std::uint32_t kMaxExifBytes = 0xFFFF;
+    const auto exif = ResourceData(resources, kExifData, kMaxExifBytes);
+    return exif ? Orientation::FromExif(*exif) : Orientation();
 }
 
 // Where each channel's rows come from: read by range from the file when stored raw, or unpacked
@@ -157,7 +178,12 @@ Orientation ResourceOrientation(ByteSource& resources) {
 class ChannelRows {
   public:
     ChannelRows(ByteReader& in, const Header& h, int channelsUsed)
-        : in_(in), rowBytes_((std::size_t{h.width} * h.depth + 7) / 8), used_(channelsUsed) {
+        : in_(in),
+          rowBytes_((std::size_t{h.width} * h.depth + 7) / 8),
+          used_(channelsUsed),
+          next_(static_cast<std::size_t>(channelsUsed)),
+          countIndex_(static_cast<std::size_t>(channelsUsed)),
+          buffers_(static_cast<std::size_t>(channelsUsed)) {
         const std::uint16_t compression = in.u16be();
         const std::size_t height = h.height;
         if (compression == 0) {
@@ -197,7 +223,6 @@ class ChannelRows {
                 }
                 if (offset > in.size()) in.fail();
             }
-            countIndex_ = {};
             for (int c = 0; c < used_; ++c) countIndex_[c] = c * height;
         } else if (compression == 2 || compression == 3) {
             throw PictureError(kCompression);
@@ -233,9 +258,9 @@ class ChannelRows {
     bool packed_ = false;
     std::vector<std::uint16_t> counts_;  // of the channels used, channel by channel
     std::vector<std::uint8_t> countPiece_;
-    std::array<std::size_t, 5> next_{};
-    std::array<std::size_t, 5> countIndex_{};
-    std::array<std::vector<std::uint8_t>, 5> buffers_;
+    std::vector<std::size_t> next_;
+    std::vector<std::size_t> countIndex_;
+    std::vector<std::vector<std::uint8_t>> buffers_;
 };
 
 // Linear light (32-bit documents) to the sRGB curve, both as 0 to 65535.
@@ -288,12 +313,8 @@ inline std::uint8_t Byte(std::uint16_t v) { return ToByte(v); }
 inline unsigned Wide(std::uint8_t v) { return v * 257u; }
 inline unsigned Wide(std::uint16_t v) { return v; }
 
-// CIE L*a*b* (Photoshop's, against the D50 white) to sRGB. L* is 0 to 100 over the channel's
-// range, a* and b* are -128 to 127 with 128 of 255 as zero.
-QRgb LabToRgb(unsigned l16, unsigned a16, unsigned b16) {
-    const double l = l16 * 100.0 / 65535;
-    const double a = a16 * 255.0 / 65535 - 128;
-    const double b = b16 * 255.0 / 65535 - 128;
+// CIE L*a*b* (Photoshop's, against the D50 white; L* 0 to 100) to sRGB, 0 to 1 a component.
+std::array<double, 3> LabToSrgb(double l, double a, double b) {
     const double fy = (l + 16) / 116;
     const double fx = fy + a / 500;
     const double fz = fy - b / 200;
@@ -309,11 +330,110 @@ QRgb LabToRgb(unsigned l16, unsigned a16, unsigned b16) {
                            -0.9787684 * x + 1.9161415 * y + 0.0334540 * z,
                            0.0719453 * x - 0.2289914 * y + 1.4052427 * z};
     const auto& curve = SrgbCurve();
-    int c[3];
+    std::array<double, 3> srgb;
     for (int i = 0; i < 3; ++i)
-        c[i] = ToByte(
-            curve[static_cast<std::size_t>(std::lround(std::clamp(lin[i], 0.0, 1.0) * 65535))]);
-    return qRgb(c[0], c[1], c[2]);
+        srgb[i] =
+            curve[static_cast<std::size_t>(std::lround(std::clamp(lin[i], 0.0, 1.0) * 65535))] /
+            65535.0;
+    return srgb;
+}
+
+// A Lab channel triple: L* over the channel's range, a* and b* -128 to 127 with 128 of 255 as
+// zero.
+QRgb LabToRgb(unsigned l16, unsigned a16, unsigned b16) {
+    const std::array<double, 3> c =
+        LabToSrgb(l16 * 100.0 / 65535, a16 * 255.0 / 65535 - 128, b16 * 255.0 / 65535 - 128);
+    return qRgb(ToByte(static_cast<unsigned>(std::lround(c[0] * 65535))),
+                ToByte(static_cast<unsigned>(std::lround(c[1] * 65535))),
+                ToByte(static_cast<unsigned>(std::lround(c[2] * 65535))));
+}
+
+// The process inks a multichannel document's channels print in without display information:
+// cyan, magenta, yellow, then black.
+Ink DefaultInk(std::size_t channel) {
+    static const std::array<std::array<double, 3>, 4> kProcess = {
+        {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 0}}};
+    return Ink{kProcess[std::min<std::size_t>(channel, 3)], 0};
+}
+
+// One colour of Photoshop's colour structure: a colour space and four 16-bit components. RGB
+// and HSB components run 0 to 65535; CMYK too, with 0 as full ink; Lab is L* 0 to 10000 and
+// signed a* and b* in hundredths; grey 0 to 10000. Colour books keep their data to themselves.
+std::optional<std::array<double, 3>> StructureColour(std::uint16_t space,
+                                                     const std::array<std::uint16_t, 4>& v) {
+    const auto unit = [](unsigned x) { return x / 65535.0; };
+    switch (space) {
+        case 0:
+            return std::array<double, 3>{unit(v[0]), unit(v[1]), unit(v[2])};
+        case 1: {
+            const double h = unit(v[0]) * 6, sat = unit(v[1]), value = unit(v[2]);
+            const int sector = std::min(static_cast<int>(h), 5);
+            const double f = h - sector;
+            const double p = value * (1 - sat), q = value * (1 - sat * f),
+                         t = value * (1 - sat * (1 - f));
+            switch (sector) {
+                case 0:
+                    return std::array<double, 3>{value, t, p};
+                case 1:
+                    return std::array<double, 3>{q, value, p};
+                case 2:
+                    return std::array<double, 3>{p, value, t};
+                case 3:
+                    return std::array<double, 3>{p, q, value};
+                case 4:
+                    return std::array<double, 3>{t, p, value};
+                default:
+                    return std::array<double, 3>{value, p, q};
+            }
+        }
+        case 2: {
+            const double k = unit(v[3]);
+            return std::array<double, 3>{unit(v[0]) * k, unit(v[1]) * k, unit(v[2]) * k};
+        }
+        case 7:
+            return LabToSrgb(v[0] / 100.0, static_cast<std::int16_t>(v[1]) / 100.0,
+                             static_cast<std::int16_t>(v[2]) / 100.0);
+        case 8: {
+            const double grey = std::min(v[0], std::uint16_t{10000}) / 10000.0;
+            return std::array<double, 3>{grey, grey, grey};
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+// A multichannel document's inks from its display information: the newer resource (1077: a
+// version, then 13 bytes a channel) or the older one (1007: 14 bytes a channel). Each record is
+// a colour structure, an opacity of 0 to 100 and a kind, 2 for a spot colour, whose opacity is
+// the ink's solidity. A channel without a record, or of a colour book, prints in its process
+// ink. Without either resource, nothing.
+std::vector<Ink> DisplayInks(ByteSource& resources, std::size_t channels) {
+    constexpr std::uint32_t kMaxBytes = 0xFFFF;  // 56 channels need 788
+    std::size_t offset = 4, recordBytes = 13;
+    auto data = ResourceData(resources, 1077, kMaxBytes);
+    if (!data) {
+        data = ResourceData(resources, 1007, kMaxBytes);
+        offset = 0;
+        recordBytes = 14;
+    }
+    if (!data) return {};
+    std::vector<Ink> inks;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const std::size_t at = offset + c * recordBytes;
+        Ink ink = DefaultInk(c);
+        if (at + 13 <= data->size()) {
+            const std::uint8_t* r = data->data() + at;
+            const auto u16 = [r](int i) {
+                return static_cast<std::uint16_t>((r[i] << 8) | r[i + 1]);
+            };
+            const std::array<std::uint16_t, 4> components = {u16(2), u16(4), u16(6), u16(8)};
+            if (const auto colour = StructureColour(u16(0), components)) ink.colour = *colour;
+            const bool spot = r[12] == 2;
+            ink.solidity = spot ? std::min<int>(u16(10), 100) / 100.0 : 0;
+        }
+        inks.push_back(ink);
+    }
+    return inks;
 }
 
 QVector<QRgb> ReadPalette(ByteView colourModeData) {
@@ -336,7 +456,8 @@ QImage::Format OutputFormat(const Header& h) {
         case kIndexed:
             return QImage::Format_Indexed8;
         case kMultichannel:
-            return h.colourChannels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+            return h.colourChannels == 1 && h.inks.empty() ? QImage::Format_Grayscale8
+                                                           : QImage::Format_RGB32;
         default:
             return QImage::Format_RGB32;
     }
@@ -350,7 +471,51 @@ inline std::uint8_t InkLeft(std::uint8_t inverseInk, std::uint8_t inverseBlack) 
 }
 
 template <typename Sample>
-using ChannelValues = std::array<const Sample*, 5>;
+using ChannelValues = std::vector<const Sample*>;
+
+// What one ink does to each of red, green and blue for each 8-bit sample (stored inverted: 255
+// is no ink): x becomes x * scale + add. Photoshop shows a spot colour so: a transparent ink
+// multiplies what lies below by its colour, as much as there is ink; a solid one covers it
+// with its colour; a solidity between mixes the two.
+struct InkTable {
+    std::array<std::array<float, 256>, 3> scale;
+    std::array<std::array<float, 256>, 3> add;
+};
+
+std::vector<InkTable> InkTables(const std::vector<Ink>& inks) {
+    std::vector<InkTable> tables(inks.size());
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        const double s = inks[i].solidity;
+        for (int v = 0; v < 256; ++v) {
+            const double t = 1 - v / 255.0;  // the amount of ink
+            for (int c = 0; c < 3; ++c) {
+                const double colour = inks[i].colour[static_cast<std::size_t>(c)];
+                tables[i].scale[c][v] =
+                    static_cast<float>((1 - s) * (1 - t * (1 - colour)) + s * (1 - t));
+                tables[i].add[c][v] = static_cast<float>(s * colour * t);
+            }
+        }
+    }
+    return tables;
+}
+
+// The inks printed in order on white paper.
+template <typename Sample>
+void InkRow(const Header& h, const std::vector<InkTable>& tables, const ChannelValues<Sample>& ch,
+            QRgb* out) {
+    for (std::size_t x = 0; x < h.width; ++x) {
+        float rgb[3] = {1, 1, 1};
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            const std::uint8_t v = Byte(ch[i][x]);
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = rgb[c] * tables[i].scale[c][v] + tables[i].add[c][v];
+        }
+        const auto byte = [](float f) {
+            return static_cast<unsigned>(std::clamp(f, 0.0f, 1.0f) * 255 + 0.5f);
+        };
+        out[x] = 0xff000000u | (byte(rgb[0]) << 16) | (byte(rgb[1]) << 8) | byte(rgb[2]);
+    }
+}
 
 // A bitmap's row is its packed bits, 1 = black.
 void BitmapRow(const std::uint8_t* bits, std::size_t width, uchar* out) {
@@ -359,8 +524,13 @@ void BitmapRow(const std::uint8_t* bits, std::size_t width, uchar* out) {
 }
 
 template <typename Sample>
-void ComposeRow(const Header& h, const ChannelValues<Sample>& ch, uchar* out) {
+void ComposeRow(const Header& h, const std::vector<InkTable>& inks, const ChannelValues<Sample>& ch,
+                uchar* out) {
     const std::size_t width = h.width;
+    if (!inks.empty()) {
+        InkRow(h, inks, ch, reinterpret_cast<QRgb*>(out));
+        return;
+    }
     const bool grey = h.mode == kGrey || h.mode == kDuotone || h.mode == kIndexed ||
                       (h.mode == kMultichannel && h.colourChannels == 1);
     if (!h.alpha && grey) {
@@ -422,6 +592,11 @@ QImage ReadPsd(const PictureInput& input) {
     const Range resourcesRange = section();
     SliceSource resources(*input.source, resourcesRange.offset, resourcesRange.length);
     const Orientation orientation = ResourceOrientation(resources);
+    if (h.mode == kMultichannel) {
+        h.inks = DisplayInks(resources, h.channels);
+        if (h.inks.empty() && h.channels == 2) h.inks = {DefaultInk(0), DefaultInk(1)};
+        if (!h.inks.empty()) h.colourChannels = static_cast<int>(h.inks.size());
+    }
     // The composite has transparency only when the layer count is negative: then the first
     // channel after the colour channels is its alpha, as the format documents. Otherwise any
     // further channels are saved selections or spot colours and are not shown. An indexed
@@ -442,24 +617,25 @@ QImage ReadPsd(const PictureInput& input) {
     if (h.mode == kIndexed) image.setColorTable(palette);
 
     // 8-bit rows are composed as stored; deeper ones are widened to 16 bits first.
-    std::array<std::vector<std::uint16_t>, 5> wide;
+    const std::vector<InkTable> inks = InkTables(h.inks);
+    std::vector<std::vector<std::uint16_t>> wide(static_cast<std::size_t>(used));
     if (h.depth > 8)
-        for (int c = 0; c < used; ++c) wide[c].resize(h.width);
-    ChannelValues<std::uint16_t> wideRows{};
-    for (int c = 0; c < used; ++c) wideRows[c] = wide[c].data();
-    ChannelValues<std::uint8_t> byteRows{};
+        for (auto& row : wide) row.resize(h.width);
+    ChannelValues<std::uint16_t> wideRows(wide.size());
+    for (std::size_t c = 0; c < wide.size(); ++c) wideRows[c] = wide[c].data();
+    ChannelValues<std::uint8_t> byteRows(wide.size());
     for (std::uint32_t y = 0; y < h.height; ++y) {
         if (h.mode == kBitmap) {
             BitmapRow(rows.next(0), h.width, image.row());
         } else if (h.depth == 8) {
             for (int c = 0; c < used; ++c) byteRows[c] = rows.next(c);
-            ComposeRow(h, byteRows, image.row());
+            ComposeRow(h, inks, byteRows, image.row());
         } else {
             for (int c = 0; c < used; ++c) {
                 const bool colour = c < h.colourChannels;
                 WidenRow(rows.next(c), wide[c].data(), h.width, h.depth, colour);
             }
-            ComposeRow(h, wideRows, image.row());
+            ComposeRow(h, inks, wideRows, image.row());
         }
         image.commit();
     }

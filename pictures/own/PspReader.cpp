@@ -15,12 +15,14 @@
 //
 // The picture shown is the visible raster layers merged bottom to top, each drawn over the ones
 // below with its transparency mask and opacity. Every blend mode is drawn as normal; user masks
-// are not applied.
+// are not applied. A layer without any channel has no pixels and is not drawn.
 
+#include <QPainter>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -231,6 +233,9 @@ void ReadLayer(Document& doc, const Block& block) {
         if (!channelBlock) r.fail();
         layer.channels.push_back(ReadChannel(doc, *channelBlock));
     }
+    // Drawing costs what the layer's rectangle covers; only channel data, which may expand only
+    // so far, earns that work, so a few bytes of empty layers cannot make a canvas's worth each.
+    if (layer.channels.empty()) return;
     doc.layers.push_back(std::move(layer));
 }
 
@@ -448,10 +453,13 @@ void DrawLayerRow(LayerRows& rows, const Document& doc, const std::array<QRgb, 2
     BlendRow(source.data(), mask ? mask + first : nullptr, layer.opacity, count, out + (x0 - outX));
 }
 
+using Layers = std::span<const Layer>;
+
 // The canvas columns [first, second) that some layer covers in row y; empty when none does.
-std::pair<std::int64_t, std::int64_t> CoveredColumns(const Document& doc, std::int64_t y) {
+std::pair<std::int64_t, std::int64_t> CoveredColumns(const Document& doc, Layers layers,
+                                                     std::int64_t y) {
     std::int64_t lo = doc.width, hi = 0;
-    for (const Layer& layer : doc.layers) {
+    for (const Layer& layer : layers) {
         if (y < layer.saved.top || y >= layer.saved.bottom) continue;
         lo = std::min<std::int64_t>(lo, std::max<std::int64_t>(0, layer.saved.left));
         hi = std::max<std::int64_t>(hi, std::min<std::int64_t>(doc.width, layer.saved.right));
@@ -461,9 +469,9 @@ std::pair<std::int64_t, std::int64_t> CoveredColumns(const Document& doc, std::i
 
 // The first row after y where a layer starts, or the canvas's end: the rows between an uncovered
 // row y and it are uncovered too.
-std::int64_t NextLayerTop(const Document& doc, std::int64_t y) {
+std::int64_t NextLayerTop(const Document& doc, Layers layers, std::int64_t y) {
     std::int64_t next = doc.height;
-    for (const Layer& layer : doc.layers)
+    for (const Layer& layer : layers)
         if (layer.saved.top > y) next = std::min<std::int64_t>(next, layer.saved.top);
     return next;
 }
@@ -475,13 +483,23 @@ bool IsOpaqueRow(const QRgb* row, std::int64_t width) {
 }
 
 // Layers whose decoders are open at once, each with a row per channel and, for compressed
-// files, a decompressor (about 45 KB). Real pictures have a few dozen; a file with more is
-// merged at full size, one layer at a time, and reduced afterwards.
+// files, a decompressor (about 45 KB). Real pictures have a few dozen. A file with more is
+// merged in groups of this many: at full size one layer at a time when the picture is not
+// reduced anyway, else each group at the box's scale and drawn over the groups below, so that
+// a small file of many layers over a huge canvas costs the box, not the canvas (up to 1 GiB).
 constexpr std::size_t kMaxLayersAtOnce = 64;
 
-QImage MergeRowByRow(const Document& doc, const std::array<QRgb, 256>& colours, QSize fitSize) {
+// A group of layers merged over transparency, premultiplied, at the box's scale when reducing.
+struct Merged {
+    QImage image;
+    bool opaque = true;
+    bool reduced = false;
+};
+
+Merged MergeRowByRow(const Document& doc, Layers group, const std::array<QRgb, 256>& colours,
+                     QSize fitSize) {
     std::vector<std::unique_ptr<LayerRows>> layers;
-    for (const Layer& layer : doc.layers) layers.push_back(std::make_unique<LayerRows>(doc, layer));
+    for (const Layer& layer : group) layers.push_back(std::make_unique<LayerRows>(doc, layer));
     RowReducer canvas(static_cast<std::uint64_t>(doc.width), static_cast<std::uint64_t>(doc.height),
                       QImage::Format_ARGB32_Premultiplied, fitSize, kPspError);
     std::vector<QRgb> source;
@@ -489,7 +507,7 @@ QImage MergeRowByRow(const Document& doc, const std::array<QRgb, 256>& colours, 
     std::vector<RowReducer::Run> runs;
     bool opaque = true;
     for (std::int64_t y = 0; y < doc.height; ++y) {
-        const auto [lo, hi] = CoveredColumns(doc, y);
+        const auto [lo, hi] = CoveredColumns(doc, group, y);
         if (lo == 0 && hi == doc.width) {
             auto* out = reinterpret_cast<QRgb*>(canvas.row());
             std::fill(out, out + doc.width, 0u);
@@ -506,7 +524,7 @@ QImage MergeRowByRow(const Document& doc, const std::array<QRgb, 256>& colours, 
         if (lo >= hi) {
             // A tall canvas with few layers is mostly transparency: its empty rows go out at
             // once, so a tiny file declaring millions of rows costs no work per row.
-            const std::int64_t next = NextLayerTop(doc, y);
+            const std::int64_t next = NextLayerTop(doc, group, y);
             canvas.commitRuns(runs, 0, static_cast<std::uint64_t>(next - y));
             y = next - 1;
             continue;
@@ -524,13 +542,33 @@ QImage MergeRowByRow(const Document& doc, const std::array<QRgb, 256>& colours, 
         canvas.commitRuns(runs, 0);
     }
     for (auto& layer : layers) layer->finish();
-    QImage image = canvas.finish();
-    if (opaque) {
-        image.reinterpretAsFormat(QImage::Format_RGB32);
-        return image;
+    return {canvas.finish(), opaque, canvas.reducing()};
+}
+
+QImage Shown(Merged merged) {
+    if (merged.opaque) {
+        merged.image.reinterpretAsFormat(QImage::Format_RGB32);
+        return merged.image;
     }
-    if (canvas.reducing()) return image;
-    return std::move(image).convertToFormat(QImage::Format_ARGB32);  // in place
+    if (merged.reduced) return merged.image;
+    return std::move(merged.image).convertToFormat(QImage::Format_ARGB32);  // in place
+}
+
+// Each group of layers reduced on its own and drawn over the ones below. Averaging before
+// drawing differs from drawing before averaging only where a group's transparency varies within
+// one pixel of the box.
+QImage MergeGroupsAtBoxScale(const Document& doc, const std::array<QRgb, 256>& colours,
+                             QSize fitSize) {
+    const Layers all(doc.layers);
+    Merged merged = MergeRowByRow(doc, all.first(kMaxLayersAtOnce), colours, fitSize);
+    for (std::size_t first = kMaxLayersAtOnce; first < all.size(); first += kMaxLayersAtOnce) {
+        const std::size_t count = std::min(kMaxLayersAtOnce, all.size() - first);
+        const Merged group = MergeRowByRow(doc, all.subspan(first, count), colours, fitSize);
+        QPainter painter(&merged.image);
+        painter.drawImage(0, 0, group.image);
+        merged.opaque = merged.opaque || group.opaque;
+    }
+    return Shown(std::move(merged));
 }
 
 QImage MergeLayerByLayer(const Document& doc, const std::array<QRgb, 256>& colours, QSize fitSize) {
@@ -565,8 +603,12 @@ QImage ReadPsp(const PictureInput& in) {
     // needed, a window of each at a time.
     const Document doc = ReadDocument(*in.source);
     const std::array<QRgb, 256> colours = IndexColours(doc);
-    if (doc.layers.size() <= kMaxLayersAtOnce) return MergeRowByRow(doc, colours, in.fitSize);
-    return MergeLayerByLayer(doc, colours, in.fitSize);
+    if (doc.layers.size() <= kMaxLayersAtOnce)
+        return Shown(MergeRowByRow(doc, doc.layers, colours, in.fitSize));
+    const QSize reduced = ReducedSize(static_cast<std::uint64_t>(doc.width),
+                                      static_cast<std::uint64_t>(doc.height), in.fitSize);
+    if (reduced == QSize(doc.width, doc.height)) return MergeLayerByLayer(doc, colours, in.fitSize);
+    return MergeGroupsAtBoxScale(doc, colours, in.fitSize);
 }
 
 }  // namespace pw

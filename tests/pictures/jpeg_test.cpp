@@ -134,6 +134,28 @@ TEST(JpegReader, BrokenFilesGiveTheirErrors) {
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
 }
 
+// A progressive picture's coefficients are held whole, 128 bytes a block of every component:
+// 7000 x 7000 at 4:2:0 needs 147 MB. A file of a kilobyte may not make the decoder take that
+// much; a file of 5 MB, as a photograph of that size is, may. A baseline picture needs no such
+// buffer and shows at any file size.
+TEST(JpegReader, ProgressiveMemoryFollowsTheFileSize) {
+    const QSize box(100, 100);
+    const std::vector<std::uint8_t> tiny =
+        WithSize(ReadDataFile("jpeg/progressive.jpg"), 7000, 7000);
+    EXPECT_EQ(test::DecodeError([&] { Read(tiny, box); }), JpegError(JERR_NO_BACKING_STORE));
+
+    std::vector<std::uint8_t> photoSized = tiny;
+    photoSized.resize(std::size_t{5} << 20, 0);  // past the end-of-image marker, never read
+    QImage image;
+    ASSERT_NO_THROW(image = Read(photoSized, box));
+    EXPECT_EQ(image.size(), box);
+
+    const std::vector<std::uint8_t> baseline =
+        WithSize(ReadDataFile("jpeg/baseline.jpg"), 7000, 7000);
+    ASSERT_NO_THROW(image = Read(baseline, box));
+    EXPECT_EQ(image.size(), box);
+}
+
 // An APP1 marker with an EXIF block whose first directory holds `entries` (12 bytes each,
 // big-endian), put right after the SOI marker.
 std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> bytes,

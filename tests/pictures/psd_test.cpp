@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -191,18 +192,29 @@ QImage Row(const std::vector<QRgb>& pixels) {
     return image;
 }
 
+// A file and the one row of pixels it shows.
+struct RowCase {
+    const char* name;
+    Bytes file;
+    std::vector<QRgb> expected;
+    int tolerance = 0;
+};
+
+void ExpectRows(const std::vector<RowCase>& cases) {
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image;
+        ASSERT_NO_THROW(image = Decode(c.file));
+        EXPECT_EQ(test::CompareImages(image, Row(c.expected), c.tolerance), "");
+    }
+}
+
 // Every colour mode and depth beyond the ImageMagick fixtures, and when the channel after the
 // colour channels is transparency: one row of pixels each, against the colours the mode's
 // definition gives.
 TEST(PsdReader, ShowsEveryModeAndItsTransparency) {
     const Bytes rgbaRow = {10, 20, 30, 40, 50, 60, 0, 128};  // planes R, G, B, the extra one
-    struct Case {
-        const char* name;
-        Bytes file;
-        std::vector<QRgb> expected;
-        int tolerance = 0;
-    };
-    const Case cases[] = {
+    const std::vector<RowCase> cases = {
         {"32-bit RGB: linear light to sRGB, out-of-range values clamped",
          MakePsd(3, 32, 3, 4, 1, 0,
                  Floats({0, 0.25f, 1, 2, 0, 0.5f, 0.01f, -1, 0, 0.04f, 0.75f, NAN})),
@@ -240,12 +252,13 @@ TEST(PsdReader, ShowsEveryModeAndItsTransparency) {
         {"multichannel of three inks as CMY",
          MakePsd(7, 8, 3, 1, 1, 0, {255, 0, 128}),
          {qRgb(255, 0, 128)}},
-        {"multichannel of two inks as the grey of the first",
+        {"multichannel of two inks as cyan and magenta",
          MakePsd(7, 16, 2, 1, 1, 0, Wide({0x6464, 0})),
-         {Grey(100)}},
+         {qRgb(100, 0, 255)}},
         {"multichannel never takes an ink for transparency",
          MakePsd(7, 8, 2, 1, 1, 0, {100, 0}, 1, {}, LayerSection(-1)),
-         {Grey(100)}},
+         {qRgb(100, 0, 255)}},
+        {"multichannel of one ink as its grey", MakePsd(7, 8, 1, 1, 1, 0, {100}), {Grey(100)}},
         {"an extra channel without layers is not transparency",
          MakePsd(3, 8, 4, 2, 1, 0, rgbaRow),
          {qRgb(10, 30, 50), qRgb(20, 40, 60)}},
@@ -265,12 +278,7 @@ TEST(PsdReader, ShowsEveryModeAndItsTransparency) {
          MakePsd(3, 8, 4, 2, 1, 0, rgbaRow, 1, {}, {0, 0, 0, 9, 0xFF}),
          {qRgb(10, 30, 50), qRgb(20, 40, 60)}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QImage image;
-        ASSERT_NO_THROW(image = Decode(c.file));
-        EXPECT_EQ(test::CompareImages(image, Row(c.expected), c.tolerance), "");
-    }
+    ExpectRows(cases);
 }
 
 // An image resources section with one resource.
@@ -309,6 +317,89 @@ TEST(PsdReader, ExifOrientationTurnsThePictureUpright) {
     const Bytes oddType = Resource(1058, test::ExifBlock(0x0112, 4, 6));
     EXPECT_EQ(test::CompareImages(Decode(MakePsd(3, 8, 3, 3, 2, 0, pixels, 1, oddType)), stored),
               "");
+}
+
+// One record of a channel's display information: a colour structure (space, four components),
+// an opacity and a kind (2 a spot colour); the older resource pads each record by a byte.
+Bytes DisplayRecord(unsigned space, std::array<unsigned, 4> colour, unsigned opacity, unsigned kind,
+                    bool old = false) {
+    Bytes b;
+    test::PutBe16(b, space);
+    for (unsigned v : colour) test::PutBe16(b, v);
+    test::PutBe16(b, opacity);
+    b.push_back(static_cast<std::uint8_t>(kind));
+    if (old) b.push_back(0);
+    return b;
+}
+
+Bytes DisplayInfo(std::initializer_list<Bytes> records) {
+    Bytes data = {0, 0, 0, 1};  // version
+    for (const Bytes& r : records) test::Append(data, r);
+    return Resource(1077, data);
+}
+
+// The older resource, without a version; its records are a byte longer.
+Bytes OldDisplayInfo(std::initializer_list<std::array<unsigned, 4>> rgbColours) {
+    Bytes data;
+    for (const auto& colour : rgbColours) test::Append(data, DisplayRecord(0, colour, 0, 2, true));
+    return Resource(1007, data);
+}
+
+// A multichannel document shows its channels in the inks its display information gives (1077,
+// or 1007 in older files), printed in order on white paper as Photoshop previews spot colours:
+// a transparent ink (solidity 0) multiplies what lies below by its colour, a solid one covers
+// it. Channels are stored inverted: 0 is full ink, 255 none.
+TEST(PsdReader, MultichannelInksComeFromTheDisplayInformation) {
+    const Bytes red = DisplayRecord(0, {65535, 0, 0, 0}, 0, 2);
+    const Bytes green = DisplayRecord(0, {0, 65535, 0, 0}, 0, 2);
+    const Bytes solidGreen = DisplayRecord(0, {0, 65535, 0, 0}, 100, 2);
+    const Bytes yellowCmyk = DisplayRecord(2, {65535, 65535, 0, 65535}, 0, 2);
+    // sRGB's blue as Photoshop's Lab: L 29.57, a 68.30, b -112.03.
+    const Bytes blueLab =
+        DisplayRecord(7, {2957, 6830, static_cast<unsigned>(-11203) & 0xFFFF, 0}, 0, 2);
+    const Bytes pantone = DisplayRecord(3, {1, 2, 3, 4}, 0, 2);
+    Bytes both = DisplayInfo({red, green});
+    test::Append(both, OldDisplayInfo({{0, 0, 65535, 0}, {0, 0, 65535, 0}}));
+    // Pixels: no ink; full first ink; full second ink; both full; half of the first.
+    const Bytes twoInks = {255, 0, 255, 0, 128, 255, 255, 0, 0, 255};
+    const std::vector<RowCase> cases = {
+        {"no display information: cyan and magenta",
+         MakePsd(7, 8, 2, 5, 1, 0, twoInks),
+         {qRgb(255, 255, 255), qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(0, 0, 255),
+          qRgb(128, 255, 255)}},
+        {"red and green, transparent: their product where both print",
+         MakePsd(7, 8, 2, 5, 1, 0, twoInks, 1, DisplayInfo({red, green})),
+         {qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 0),
+          qRgb(255, 128, 128)}},
+        {"a solid second ink covers the first",
+         MakePsd(7, 8, 2, 5, 1, 0, twoInks, 1, DisplayInfo({red, solidGreen})),
+         {qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 255, 0),
+          qRgb(255, 128, 128)}},
+        {"16 bits, a CMYK and a Lab colour",
+         MakePsd(7, 16, 2, 3, 1, 0, Wide({0, 65535, 0, 65535, 0, 0}), 1,
+                 DisplayInfo({yellowCmyk, blueLab})),
+         {qRgb(255, 255, 0), qRgb(0, 0, 255), qRgb(0, 0, 0)},
+         3},
+        {"the older resource alone, whose records are a byte longer",
+         MakePsd(7, 8, 2, 5, 1, 0, twoInks, 1,
+                 OldDisplayInfo({{65535, 0, 0, 0}, {0, 65535, 0, 0}})),
+         {qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 0),
+          qRgb(255, 128, 128)}},
+        {"the newer resource wins over the older one",
+         MakePsd(7, 8, 2, 5, 1, 0, twoInks, 1, both),
+         {qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 0),
+          qRgb(255, 128, 128)}},
+        {"a colour book's ink, or a channel without a record, prints in its process ink",
+         MakePsd(7, 8, 3, 5, 1, 0,
+                 {255, 0, 255, 0, 255, 255, 255, 0, 0, 255, 255, 255, 255, 255, 0}, 1,
+                 DisplayInfo({pantone, red})),
+         {qRgb(255, 255, 255), qRgb(0, 255, 255), qRgb(255, 0, 0), qRgb(0, 0, 0),
+          qRgb(255, 255, 0)}},
+        {"three channels and four records: the first three",
+         MakePsd(7, 8, 3, 1, 1, 0, {0, 255, 255}, 1, DisplayInfo({green, red, red, red})),
+         {qRgb(0, 255, 0)}},
+    };
+    ExpectRows(cases);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -425,6 +426,68 @@ TEST(PspReader, MergesAndReducesRowByRowForASmallBox) {
     EXPECT_EQ(
         pw::test::CompareImages(reduced, pw::DecodePicture("picture.psp", few, QSize(4, 3)), 1),
         "");
+}
+
+// A 16 x 16 layer of one opaque colour, or of `colour` where (x + y) is even and `other`
+// elsewhere; its mask, when given, is opaque only on the even squares.
+LayerSpec Checkered(QRgb colour, QRgb other, bool maskedToEven) {
+    LayerSpec layer{{0, 0, 16, 16}, {}};
+    for (int c = 1; c <= 3; ++c) {
+        Bytes raw;
+        for (int i = 0; i < 256; ++i) {
+            const QRgb p = (i % 16 + i / 16) % 2 == 0 ? colour : other;
+            raw.push_back(static_cast<std::uint8_t>(c == 1   ? qRed(p)
+                                                    : c == 2 ? qGreen(p)
+                                                             : qBlue(p)));
+        }
+        layer.channels.push_back({0, c, raw});
+    }
+    if (maskedToEven) {
+        Bytes mask;
+        for (int i = 0; i < 256; ++i) mask.push_back((i % 16 + i / 16) % 2 == 0 ? 255 : 0);
+        layer.channels.push_back({1, 0, mask});
+    }
+    return layer;
+}
+
+// Past 64 layers, a picture that is reduced anyway is merged 64 layers at a time, each group at
+// the box's scale drawn over the ones below, so that a small file of many layers over a canvas
+// of a gigabyte costs the box. A group's average is drawn, so where its transparency varies
+// within one pixel of the box the result is the average's: red over the black squares of a
+// black and white board shows (255, 128, 128) merged at full size, and (191, 64, 64) as half-
+// transparent red over grey. A layer without any channel has nothing to draw.
+TEST(PspReader, ManyLayersMergeAtTheBoxsScale) {
+    const LayerSpec offCanvas = PatternLayer({30, 0, 31, 1}, 0, false);
+    const auto board = [&](std::size_t layersBelowTheRed) {
+        std::vector<LayerSpec> layers = {Checkered(qRgb(0, 0, 0), qRgb(255, 255, 255), false)};
+        while (layers.size() < layersBelowTheRed) layers.push_back(offCanvas);
+        layers.push_back(Checkered(qRgb(255, 0, 0), qRgb(255, 0, 0), true));
+        return PspWriter(6, kLz77).File(16, 16, 24, layers);
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        QSize box;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {"64 layers: merged whole", board(63), {2, 2}, qRgb(255, 128, 128)},
+        {"65 layers, reduced: the groups at the box's scale", board(64), {2, 2}, qRgb(191, 64, 64)},
+        {"65 layers, not reduced: merged whole at full size", board(64), {8, 8}, qRgb(255, 0, 0)},
+        {"a layer without channels draws nothing",
+         PspWriter(6, kRle).File(16, 16, 24, {{{0, 0, 16, 16}, {}}}),
+         {},
+         qRgba(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        const QImage image = pw::DecodePicture("picture.psp", c.file, c.box);
+        ASSERT_FALSE(image.isNull()) << c.name;
+        const QRgb actual = image.pixel(0, 0);
+        EXPECT_LE(std::abs(qRed(actual) - qRed(c.expected)), 1) << c.name;
+        EXPECT_LE(std::abs(qGreen(actual) - qGreen(c.expected)), 1) << c.name;
+        EXPECT_LE(std::abs(qBlue(actual) - qBlue(c.expected)), 1) << c.name;
+        EXPECT_EQ(qAlpha(actual), qAlpha(c.expected)) << c.name;
+    }
 }
 
 }  // namespace
