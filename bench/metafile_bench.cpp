@@ -79,32 +79,47 @@ Bytes ChartEmf() {
     return out;
 }
 
-Bytes ChartWmf() {
+// Shapes, outlined and filled, each in colours of its own, with a label every `labelEvery`
+// shapes, spread over `spreadX` x `spreadY` logical units, in a placeable box of `width` x
+// `height` units at `inch` units per inch.
+struct WmfShapes {
+    int shapes;
+    int spreadX, spreadY;
+    double size;  // of each shape, against the chart's
+    bool closed;  // polygons instead of polylines
+    int labelEvery;
+    int width, height, inch;
+};
+
+Bytes ShapesWmf(const WmfShapes& s) {
     Bytes records;
     const auto rec = [&](std::uint16_t function, std::vector<int> words) {
         Put32(records, static_cast<std::int64_t>(3 + words.size()));
         Put16(records, function);
         for (int w : words) Put16(records, w);
     };
+    const auto d = [&](int v) { return static_cast<int>(v * s.size); };
     rec(0x0102, {1});
-    for (int i = 0; i < 5000; ++i) {
-        const int x = (i * 37) % 1800, y = (i * 53) % 1000;
+    for (int i = 0; i < s.shapes; ++i) {
+        const int x = (i * 37) % s.spreadX, y = (i * 53) % s.spreadY;
         const std::uint32_t c = Colour(i), p = Colour(i + 1);
         rec(0x02FA, {0, 1 + i % 3, 0, static_cast<int>(p & 0xFFFF), static_cast<int>(p >> 16)});
         rec(0x02FC, {0, static_cast<int>(c & 0xFFFF), static_cast<int>(c >> 16), 0});
         rec(0x012D, {0});
         rec(0x012D, {1});
-        if (i % 3 == 0) rec(0x041B, {y + 80, x + 120, y, x});
-        if (i % 3 == 1) rec(0x0418, {y + 100, x + 100, y, x});
-        if (i % 3 == 2) rec(0x0325, {4, x, y, x + 50, y + 70, x + 90, y + 10, x + 120, y + 60});
+        if (i % 3 == 0) rec(0x041B, {y + d(80), x + d(120), y, x});
+        if (i % 3 == 1) rec(0x0418, {y + d(100), x + d(100), y, x});
+        if (i % 3 == 2)
+            rec(s.closed ? 0x0324 : 0x0325,
+                {4, x, y, x + d(50), y + d(70), x + d(90), y + d(10), x + d(120), y + d(60)});
         rec(0x01F0, {0});
         rec(0x01F0, {1});
-        if (i % 10 == 0) rec(0x0521, {4, 'L' | ('a' << 8), 'b' | ('l' << 8), y, x});
+        if (i % s.labelEvery == 0) rec(0x0521, {4, 'L' | ('a' << 8), 'b' | ('l' << 8), y, x});
     }
     Bytes out;
     Put32(out, 0x9AC6CDD7);
     Put16(out, 0);
-    for (int v : {0, 0, 1920, 1080, 96}) Put16(out, v);
+    for (int v : {0, 0, s.width, s.height, s.inch}) Put16(out, v);
     Put32(out, 0);
     Put16(out, 0);
     for (int v : {1, 9, 0x300}) Put16(out, v);
@@ -118,47 +133,12 @@ Bytes ChartWmf() {
     return out;
 }
 
+Bytes ChartWmf() { return ShapesWmf({5000, 1800, 1000, 1.0, false, 10, 1920, 1080, 96}); }
+
 // Clip art with a small frame: 640 x 640 logical units in a placeable box of 32 x 32 pixels
-// (an inch of 1920 units), 500 filled and outlined shapes and 20 labels, as icons and clip art
-// are made. Played into the box, where it is drawn at the box's scale.
-Bytes ClipArtWmf() {
-    Bytes records;
-    const auto rec = [&](std::uint16_t function, std::vector<int> words) {
-        Put32(records, static_cast<std::int64_t>(3 + words.size()));
-        Put16(records, function);
-        for (int w : words) Put16(records, w);
-    };
-    rec(0x0102, {1});
-    for (int i = 0; i < 500; ++i) {
-        const int x = (i * 37) % 560, y = (i * 53) % 560;
-        const std::uint32_t c = Colour(i), p = Colour(i + 1);
-        rec(0x02FA, {0, 2 + i % 5, 0, static_cast<int>(p & 0xFFFF), static_cast<int>(p >> 16)});
-        rec(0x02FC, {0, static_cast<int>(c & 0xFFFF), static_cast<int>(c >> 16), 0});
-        rec(0x012D, {0});
-        rec(0x012D, {1});
-        if (i % 3 == 0) rec(0x041B, {y + 50, x + 70, y, x});
-        if (i % 3 == 1) rec(0x0418, {y + 60, x + 60, y, x});
-        if (i % 3 == 2) rec(0x0324, {4, x, y, x + 30, y + 45, x + 55, y + 5, x + 75, y + 40});
-        rec(0x01F0, {0});
-        rec(0x01F0, {1});
-        if (i % 25 == 0) rec(0x0521, {4, 'L' | ('a' << 8), 'b' | ('l' << 8), y, x});
-    }
-    Bytes out;
-    Put32(out, 0x9AC6CDD7);
-    Put16(out, 0);
-    for (int v : {0, 0, 640, 640, 1920}) Put16(out, v);
-    Put32(out, 0);
-    Put16(out, 0);
-    for (int v : {1, 9, 0x300}) Put16(out, v);
-    Put32(out, 0);
-    Put16(out, 4);
-    Put32(out, 0);
-    Put16(out, 0);
-    out.insert(out.end(), records.begin(), records.end());
-    Put32(out, 3);
-    Put16(out, 0);
-    return out;
-}
+// (an inch of 1920 units), 500 smaller shapes and 20 labels, as icons and clip art are made.
+// Played into the box, where it is drawn at the box's scale.
+Bytes ClipArtWmf() { return ShapesWmf({500, 560, 560, 0.6, true, 25, 640, 640, 1920}); }
 
 Bytes DataFile(const std::string& relative) {
     std::ifstream in(std::string(PW_TEST_DATA) + "/" + relative, std::ios::binary);
