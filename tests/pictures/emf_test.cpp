@@ -247,8 +247,20 @@ TEST(EmfReader, TextIsDrawnOnTheDecodingThreadAsOnTheWindowThread) {
     font.resize(4 + 92, 0);
     Bytes text;
     for (char16_t ch : std::u16string(u"Привет")) Put16(text, ch);
-    const Bytes emf =
-        Emf().Raw(82, font).Select(1).Rec(22, {24}).Raw(84, TextRecord(text, 6)).Build();
+    // Below it, faces found through fontconfig: a name it maps to another face, and one it
+    // does not know, for which the family bits choose.
+    const Bytes emf = Emf()
+                          .Raw(82, font)
+                          .Select(1)
+                          .Rec(22, {24})
+                          .Raw(84, TextRecord(text, 6))
+                          .Font(2, -12, u"Arial", 0x22)
+                          .Select(2)
+                          .TextOut(10, 80, u"Arial")
+                          .Font(3, -12, u"No Face Has This Name", 0x12)
+                          .Select(3)
+                          .TextOut(10, 94, u"Serif")
+                          .Build();
     const QImage here = Read(emf);
     QImage there;
     std::thread worker([&] { there = Read(emf); });
