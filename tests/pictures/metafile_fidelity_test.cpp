@@ -83,6 +83,17 @@ TEST(MetafileFidelity, SmallFrameIsPlayedAtTheBoxScale) {
               QSize(256, 16384));
 }
 
+TEST(MetafileFidelity, WorkBudgetCountsThePixelsAtTheBoxScale) {
+    // Twenty thousand fills of a one-pixel frame: nothing at its own size, but at the box's
+    // 200 x 200 pixels twice the budget, so playback ends before the last, red fill.
+    Wmf wmf(1, 1);
+    wmf.NullPen().Brush(0, kBlack).Select(0).Select(1);
+    for (int i = 0; i < 20000; ++i) wmf.Rectangle(0, 0, 2, 2);
+    const Bytes bytes = wmf.Brush(0, kRed).Select(2).Rectangle(0, 0, 2, 2).Build();
+    EXPECT_EQ(Pixel(DecodeWith(ReadWmf, bytes, "fills"), 0, 0), kRed);
+    EXPECT_EQ(Pixel(DecodeWith(ReadWmf, bytes, "fills", QSize(200, 200)), 100, 100), kBlack);
+}
+
 // The left and right end of the dark pixels, or (-1, -1) when there are none.
 std::pair<int, int> InkColumns(const QImage& image) {
     int left = -1, right = -1;
