@@ -10,6 +10,7 @@ PW_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick procps
     fonts-dejavu-core python3 curl
+    fonts-liberation2
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     dpkg-dev file desktop-file-utils appstream lintian
 )

@@ -12,7 +12,7 @@
 
 namespace pw {
 
-inline constexpr std::uint32_t kDibPalColors = 1;
+inline constexpr std::uint32_t kDibRgbColors = 0, kDibPalColors = 1;
 
 // A bitmap is decoded at the scale it is drawn (see MetafilePlayer::BitmapFitSize), so `image`
 // may be smaller than the size its header declares; records name their source rectangles in

@@ -13,9 +13,13 @@ QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, const std::s
         throw PictureError(error);
     widthPx = std::max(widthPx, 1.0);
     heightPx = std::max(heightPx, 1.0);
+    // A drawing is played at the box's scale, larger or smaller than its own, as a vector
+    // drawing is drawn into its destination: clip art and icons with a small frame come out
+    // crisp instead of drawn small and stretched. The scale covers the box on both sides, as
+    // the box stretches each on its own.
     double s = 1;
     if (fit.width() > 0 && fit.height() > 0)
-        s = std::min(1.0, std::max(fit.width() / widthPx, fit.height() / heightPx));
+        s = std::max(fit.width() / widthPx, fit.height() / heightPx);
     // A header may claim a picture kilometres wide; the longer side is held at this many
     // pixels and the drawing scaled down with it, so the image stays within reason.
     constexpr double kMaxSide = 16384;

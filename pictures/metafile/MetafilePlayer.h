@@ -44,8 +44,9 @@ enum class ArcKind { Arc, Chord, Pie };
 }  // namespace gdi
 
 // The image a metafile is played onto: the picture's natural size in pixels at 96 per inch,
-// brought down towards `fit` when that is smaller, and filled with white. `scale` receives the
-// factor from natural size to the image.
+// scaled up or down to the smallest size that covers `fit` (when given), with its longer side
+// held at 16384 pixels, and filled with white. `scale` receives the factor from natural size
+// to the image.
 QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, const std::string& error,
                         double* scale);
 

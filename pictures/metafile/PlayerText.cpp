@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "pictures/metafile/MetafileFace.h"
 #include "pictures/metafile/MetafilePlayer.h"
 
 namespace pw {
@@ -15,27 +16,7 @@ namespace pw {
 QFont MetafilePlayer::MakeFont(double yScale, double xScale) const {
     const MetaFont& f = dc_.font;
     QFont font;
-    if (!f.face.isEmpty()) font.setFamily(f.face);
-    switch (f.pitchAndFamily & 0xF0) {
-        case 0x10:
-            font.setStyleHint(QFont::Serif);
-            break;
-        case 0x20:
-            font.setStyleHint(QFont::SansSerif);
-            break;
-        case 0x30:
-            font.setStyleHint(QFont::Monospace);
-            break;
-        case 0x40:
-            font.setStyleHint(QFont::Cursive);
-            break;
-        case 0x50:
-            font.setStyleHint(QFont::Decorative);
-            break;
-        default:
-            break;
-    }
-    if ((f.pitchAndFamily & 3) == 1) font.setStyleHint(QFont::Monospace);
+    SetMetafileFamily(font, f.face, f.pitchAndFamily);
     font.setWeight(
         static_cast<QFont::Weight>(f.weight <= 0 ? 400 : std::clamp(f.weight, 100, 900)));
     font.setItalic(f.italic);

@@ -382,18 +382,16 @@ class WmfPlayback {
             brush.pattern = Bitmap16(p, true);
             brush.mono = true;
         } else {
-            brush.style = p.u16le();
-            const std::uint16_t usage = p.u16le();
-            if (brush.style == 3) {
-                brush.pattern = Bitmap16(p, false);
-                brush.mono = true;
-            } else {
-                brush.style = 5;
-                brush.pattern =
-                    DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette,
-                                            player_.PatternFitSize())
-                        .image;
-            }
+            // Whatever the style, the brush's bitmap is a DIB. Writers put BS_PATTERN here for a
+            // brush made with CreatePatternBrush; its DIB then holds colours, not palette
+            // indices, whatever the usage field says, and is drawn in them.
+            const std::uint16_t style = p.u16le();
+            const std::uint16_t declaredUsage = p.u16le();
+            const std::uint32_t usage = style == gdi::kBsPattern ? kDibRgbColors : declaredUsage;
+            brush.style = gdi::kBsDibPattern;
+            brush.pattern = DecodeMetafilePackedDib(p.take(p.remaining()), usage,
+                                                    player_.dc().palette, player_.PatternFitSize())
+                                .image;
         }
         player_.CreateObject(brush);
     }

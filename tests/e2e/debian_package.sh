@@ -37,6 +37,8 @@ names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for package in libqt6widgets6 libcurl4 libjpeg62-turbo libtiff6 qt6-qpa-plugins hicolor-icon-theme; do
     grep -qxF "$package" <<<"$names" || pw_fail "the package does not depend on $package: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qw fonts-liberation2 <<<"$recommends" || pw_fail "the package does not recommend fonts-liberation2: $recommends"
 dpkg-deb -c "$deb" >"$work/contents"
 for path in ./usr/lib/pictowatch2/PICTOWATCH2 ./usr/lib/pictowatch2/l0.JPG ./usr/lib/pictowatch2/PICTOWATCH2CONFIG/ \
     ./usr/share/applications/org.pictowatch2.pictowatch2.desktop ./usr/share/metainfo/org.pictowatch2.pictowatch2.metainfo.xml \

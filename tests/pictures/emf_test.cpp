@@ -6,6 +6,7 @@
 #include <bit>
 #include <thread>
 
+#include "pictures/MetafileBuilders.h"
 #include "pictures/MetafileTestSupport.h"
 #include "pictures/Readers.h"
 
@@ -13,68 +14,6 @@ namespace pw::test {
 namespace {
 
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-std::int64_t Ref(std::uint32_t rgb) {  // 0xRRGGBB as a COLORREF
-    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-}
-std::int64_t F(float v) { return std::bit_cast<std::uint32_t>(v); }
-
-// A metafile under construction: a 96 x 96 pixel frame on a 96 dpi reference device, so that
-// in the default mapping one logical unit is one pixel.
-class Emf {
-  public:
-    explicit Emf(int frameRight = 2540, int frameBottom = 2540, int handles = 8) {
-        Bytes& h = records_;
-        Put32(h, 1);
-        Put32(h, 88);
-        for (int v : {0, 0, 95, 95, 0, 0, frameRight, frameBottom}) Put32(h, v);
-        Put32(h, 0x464D4520);
-        Put32(h, 0x10000);
-        Put32(h, 0);  // bytes, set in Build
-        Put32(h, 0);  // records
-        Put16(h, handles);
-        Put16(h, 0);
-        for (int v : {0, 0, 0, 960, 960, 254, 254}) Put32(h, v);
-    }
-    Emf& Rec(std::uint32_t type, std::vector<std::int64_t> values) {
-        Bytes params;
-        for (std::int64_t v : values) Put32(params, v);
-        return Raw(type, params);
-    }
-    Emf& Raw(std::uint32_t type, Bytes params) {
-        while (params.size() % 4 != 0) params.push_back(0);
-        Put32(records_, type);
-        Put32(records_, static_cast<std::int64_t>(8 + params.size()));
-        records_.insert(records_.end(), params.begin(), params.end());
-        ++count_;
-        return *this;
-    }
-    Bytes Build() const {
-        Bytes out = records_;
-        for (std::int64_t v : {14, 20, 0, 0, 20}) Put32(out, v);
-        Put32(out, 48, static_cast<std::int64_t>(out.size()));
-        Put32(out, 52, count_ + 2);
-        return out;
-    }
-
-    Emf& Pen(int index, int style, int width, std::uint32_t rgb) {
-        return Rec(38, {index, style, width, 0, Ref(rgb)});
-    }
-    Emf& Brush(int index, int style, std::uint32_t rgb, int hatch = 0) {
-        return Rec(39, {index, style, Ref(rgb), hatch});
-    }
-    Emf& Select(std::int64_t index) { return Rec(37, {index}); }
-    Emf& Stock(int stock) { return Select(0x80000000LL | stock); }
-    Emf& Rectangle(int left, int top, int right, int bottom) {
-        return Rec(43, {left, top, right, bottom});
-    }
-    // Black brush, no pen: a plain fill.
-    Emf& BlackFill() { return Stock(4).Stock(8); }
-
-  private:
-    Bytes records_;
-    int count_ = 0;
-};
 
 QImage Read(const Bytes& bytes, QSize fit = {}) {
     return DecodeWith(ReadEmf, bytes, "test.emf", fit);
@@ -308,8 +247,20 @@ TEST(EmfReader, TextIsDrawnOnTheDecodingThreadAsOnTheWindowThread) {
     font.resize(4 + 92, 0);
     Bytes text;
     for (char16_t ch : std::u16string(u"Привет")) Put16(text, ch);
-    const Bytes emf =
-        Emf().Raw(82, font).Select(1).Rec(22, {24}).Raw(84, TextRecord(text, 6)).Build();
+    // Below it, faces found through fontconfig: a name it maps to another face, and one it
+    // does not know, for which the family bits choose.
+    const Bytes emf = Emf()
+                          .Raw(82, font)
+                          .Select(1)
+                          .Rec(22, {24})
+                          .Raw(84, TextRecord(text, 6))
+                          .Font(2, -12, u"Arial", 0x22)
+                          .Select(2)
+                          .TextOut(10, 80, u"Arial")
+                          .Font(3, -12, u"No Face Has This Name", 0x12)
+                          .Select(3)
+                          .TextOut(10, 94, u"Serif")
+                          .Build();
     const QImage here = Read(emf);
     QImage there;
     std::thread worker([&] { there = Read(emf); });

@@ -3,6 +3,7 @@
 // metafiles built record by record here, checked at chosen pixels.
 #include <gtest/gtest.h>
 
+#include "pictures/MetafileBuilders.h"
 #include "pictures/MetafileTestSupport.h"
 #include "pictures/Readers.h"
 
@@ -10,70 +11,6 @@ namespace pw::test {
 namespace {
 
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-// A metafile under construction; with the default placeable box and 96 units per inch one
-// logical unit is one pixel.
-class Wmf {
-  public:
-    explicit Wmf(int width = 100, int height = 100, bool placeable = true, int inch = 96) {
-        if (placeable) {
-            Put32(head_, 0x9AC6CDD7);
-            Put16(head_, 0);
-            for (int v : {0, 0, width, height}) Put16(head_, v);
-            Put16(head_, inch);
-            Put32(head_, 0);
-            Put16(head_, 0);
-        }
-    }
-    Wmf& Rec(std::uint16_t function, std::vector<int> words) {
-        Bytes params;
-        for (int w : words) Put16(params, w);
-        return Raw(function, params);
-    }
-    Wmf& Raw(std::uint16_t function, const Bytes& params) {
-        Put32(records_, static_cast<std::int64_t>(3 + params.size() / 2));
-        Put16(records_, function);
-        records_.insert(records_.end(), params.begin(), params.end());
-        return *this;
-    }
-    Bytes Build(int objects = 8) const {
-        Bytes out = head_;
-        Put16(out, 1);
-        Put16(out, 9);
-        Put16(out, 0x300);
-        Put32(out, 0);
-        Put16(out, objects);
-        Put32(out, 0);
-        Put16(out, 0);
-        out.insert(out.end(), records_.begin(), records_.end());
-        Put32(out, 3);
-        Put16(out, 0);
-        return out;
-    }
-
-    // Shorthands for the common records.
-    Wmf& Pen(int style, int width, std::uint32_t rgb) {
-        return Rec(0x02FA, {style, width, 0, Lo(rgb), Hi(rgb)});
-    }
-    Wmf& Brush(int style, std::uint32_t rgb, int hatch = 0) {
-        return Rec(0x02FC, {style, Lo(rgb), Hi(rgb), hatch});
-    }
-    Wmf& Select(int index) { return Rec(0x012D, {index}); }
-    Wmf& Rectangle(int left, int top, int right, int bottom) {
-        return Rec(0x041B, {bottom, right, top, left});
-    }
-    Wmf& NullPen() { return Pen(5, 0, 0); }
-
-    // COLORREF halves for an 0xRRGGBB colour.
-    static int Lo(std::uint32_t rgb) {
-        return static_cast<int>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00));
-    }
-    static int Hi(std::uint32_t rgb) { return static_cast<int>(rgb & 0xFF); }
-
-  private:
-    Bytes head_;
-    Bytes records_;
-};
 
 QImage Read(const Bytes& bytes, QSize fit = {}) {
     return DecodeWith(ReadWmf, bytes, "test.wmf", fit);
