@@ -157,13 +157,26 @@ def find_cycle(edges):
 
 
 def sources(root, table):
-    skipped = set(table.unchecked)
+    """The tree's sources: in a git checkout those git tracks or would track (build folders of
+    any name stay out), elsewhere every one below the root but hidden and build* folders."""
+    skipped = tuple(folder + "/" for folder in table.unchecked)
+    try:
+        listed = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard"],
+                                check=True, capture_output=True, text=True).stdout.split("\n")
+    except (OSError, subprocess.CalledProcessError):
+        listed = None
+    if listed is not None:
+        for path in sorted(listed):
+            if path.endswith(SOURCE_ENDINGS) and not path.startswith(skipped) and \
+                    os.path.isfile(os.path.join(root, path)):
+                yield os.path.normpath(path)
+        return
     for folder, subfolders, files in os.walk(root):
         relative = os.path.relpath(folder, root)
         subfolders[:] = sorted(
             s for s in subfolders
-            if not s.startswith((".", "build")) and os.path.normpath(os.path.join(relative, s))
-            not in skipped)
+            if not s.startswith((".", "build")) and
+            not (os.path.normpath(os.path.join(relative, s)) + "/").startswith(skipped))
         for name in sorted(files):
             if name.endswith(SOURCE_ENDINGS):
                 yield os.path.normpath(os.path.join(relative, name))

@@ -73,6 +73,7 @@ class EventLoopWaiter : public Waiter {
     void ArmSockets(std::span<const WaitSocket> sockets, Waiting& waiting, Armed& armed);
     // Runs the wait's own loop until a socket is ready, the time is up or the wait is abandoned.
     void RunLoop(Waiting& waiting, const Armed& armed);
+    // The record kept for `fd` from wait to wait, made when missing.
     Watched& Entry(int fd);
     // The notifier of `fd` in `direction`, made (switched off) when missing.
     QSocketNotifier& Notifier(Watched& watched, int fd, const Direction& direction);
