@@ -12,7 +12,7 @@
 #   PW_TIDY_BUILD   that build folder (default build/tidy in the source tree)
 #   PW_TIDY_JOBS    files checked at once (default half the cores)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 root=$PWD
 
 source scripts/ensure-packages.sh
