@@ -20,119 +20,144 @@ constexpr std::uint64_t kMaxChunkSize = std::uint64_t(1) << 60;
 
 }  // namespace
 
-bool HttpChunkedDecoder::EndSizeLine() {
-    lineBytes_ = 0;
-    if (size_ == 0) {
-        state_ = State::kTrailer;
-        return true;
-    }
-    remaining_ = size_;
-    state_ = State::kData;
-    return true;
-}
-
 bool HttpChunkedDecoder::Feed(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const char c = bytes[i];
-        switch (state_) {
-            case State::kDone:
-                return true;
-            case State::kFailed:
-                return false;
-            case State::kData: {
-                const auto take =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size() - i));
-                if (!sink_(bytes.substr(i, take))) return Fail();
-                remaining_ -= take;
-                i += take;
-                if (remaining_ == 0) state_ = State::kDataCr;
-                continue;
-            }
-            case State::kDataCr:
-                if (c == '\r') {
-                    state_ = State::kDataLf;
-                } else if (c == '\n') {
-                    state_ = State::kSize;
-                } else {
-                    return Fail();
-                }
-                break;
-            case State::kDataLf:
-                if (c != '\n') return Fail();
-                state_ = State::kSize;
-                size_ = 0;
-                sizeDigits_ = 0;
-                break;
-            case State::kSize:
-            case State::kSizeTail:
-            case State::kExtension:
-            case State::kSizeLf:
-                if (++lineBytes_ > kMaxChunkSizeLineBytes) return Fail();
-                if (state_ == State::kSize) {
-                    if (sizeDigits_ == 0) size_ = 0;
-                    const int digit = HexValue(c);
-                    if (digit >= 0) {
-                        size_ = size_ * 16 + std::uint64_t(digit);
-                        ++sizeDigits_;
-                        if (size_ > kMaxChunkSize) return Fail();
-                        break;
-                    }
-                    if (sizeDigits_ == 0) return Fail();
-                    state_ = State::kSizeTail;
-                }
-                if (state_ == State::kSizeTail) {
-                    if (c == ' ' || c == '\t') break;
-                    if (c == ';') {
-                        state_ = State::kExtension;
-                        break;
-                    }
-                    if (c == '\r') {
-                        state_ = State::kSizeLf;
-                        break;
-                    }
-                    if (c == '\n') {
-                        sizeDigits_ = 0;
-                        if (!EndSizeLine()) return false;
-                        break;
-                    }
-                    return Fail();
-                }
-                if (state_ == State::kExtension) {
-                    if (c == '\r') {
-                        state_ = State::kSizeLf;
-                    } else if (c == '\n') {
-                        sizeDigits_ = 0;
-                        if (!EndSizeLine()) return false;
-                    } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
-                        return Fail();
-                    }
-                    break;
-                }
-                // kSizeLf
-                if (c != '\n') return Fail();
-                sizeDigits_ = 0;
-                if (!EndSizeLine()) return false;
-                break;
-            case State::kTrailer:
-                // Trailer fields are read and dropped; an empty line ends the body.
-                if (++trailerBytes_ > kMaxHttpHeadBytes) return Fail();
-                if (c == '\n') {
-                    if (lineBytes_ == 0) {
-                        state_ = State::kDone;
-                        return true;
-                    }
-                    lineBytes_ = 0;
-                } else if (c == '\r' && lineBytes_ == 0) {
-                    // a CR before the LF of the empty line
-                } else {
-                    if (++lineBytes_ > kMaxHttpLineBytes) return Fail();
-                }
-                break;
+        if (state_ == State::kDone) return true;
+        if (state_ == State::kFailed) return false;
+        if (state_ == State::kData) {
+            if (!TakeData(bytes, i)) return Fail();
+            continue;
         }
+        if (!Step(bytes[i])) return Fail();
         ++i;
     }
     return state_ != State::kFailed;
+}
+
+bool HttpChunkedDecoder::TakeData(std::string_view bytes, std::size_t& at) {
+    const auto take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size() - at));
+    if (!sink_(bytes.substr(at, take))) return false;
+    remaining_ -= take;
+    at += take;
+    if (remaining_ == 0) state_ = State::kDataCr;
+    return true;
+}
+
+bool HttpChunkedDecoder::Step(char c) {
+    switch (state_) {
+        case State::kSize:
+            return CountSizeLineByte() && SizeDigit(c);
+        case State::kSizeTail:
+            return CountSizeLineByte() && SizeTail(c);
+        case State::kExtension:
+            return CountSizeLineByte() && Extension(c);
+        case State::kSizeLf:
+            return CountSizeLineByte() && SizeLf(c);
+        case State::kDataCr:
+            return DataCr(c);
+        case State::kDataLf:
+            return DataLf(c);
+        case State::kTrailer:
+            return Trailer(c);
+        case State::kData:  // Feed hands data over whole, and stops at the end or a failure
+        case State::kDone:
+        case State::kFailed:
+            break;
+    }
+    return false;
+}
+
+bool HttpChunkedDecoder::CountSizeLineByte() { return ++lineBytes_ <= kMaxChunkSizeLineBytes; }
+
+bool HttpChunkedDecoder::SizeDigit(char c) {
+    if (sizeDigits_ == 0) size_ = 0;
+    const int digit = HexValue(c);
+    if (digit < 0) {
+        if (sizeDigits_ == 0) return false;
+        state_ = State::kSizeTail;
+        return SizeTail(c);
+    }
+    size_ = size_ * 16 + std::uint64_t(digit);
+    ++sizeDigits_;
+    return size_ <= kMaxChunkSize;
+}
+
+bool HttpChunkedDecoder::SizeTail(char c) {
+    if (c == ' ' || c == '\t') return true;
+    if (c == ';') {
+        state_ = State::kExtension;
+    } else if (c == '\r') {
+        state_ = State::kSizeLf;
+    } else if (c == '\n') {
+        EndSizeLine();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool HttpChunkedDecoder::Extension(char c) {
+    if (c == '\r') {
+        state_ = State::kSizeLf;
+    } else if (c == '\n') {
+        EndSizeLine();
+    } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+        return false;
+    }
+    return true;
+}
+
+bool HttpChunkedDecoder::SizeLf(char c) {
+    if (c != '\n') return false;
+    EndSizeLine();
+    return true;
+}
+
+void HttpChunkedDecoder::EndSizeLine() {
+    sizeDigits_ = 0;
+    lineBytes_ = 0;
+    if (size_ == 0) {
+        state_ = State::kTrailer;
+        return;
+    }
+    remaining_ = size_;
+    state_ = State::kData;
+}
+
+bool HttpChunkedDecoder::DataCr(char c) {
+    if (c == '\r') {
+        state_ = State::kDataLf;
+    } else if (c == '\n') {
+        state_ = State::kSize;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool HttpChunkedDecoder::DataLf(char c) {
+    if (c != '\n') return false;
+    state_ = State::kSize;
+    size_ = 0;
+    sizeDigits_ = 0;
+    return true;
+}
+
+bool HttpChunkedDecoder::Trailer(char c) {
+    // Trailer fields are read and dropped; an empty line ends the body.
+    if (++trailerBytes_ > kMaxHttpHeadBytes) return false;
+    if (c == '\n') {
+        if (lineBytes_ == 0) {
+            state_ = State::kDone;
+        } else {
+            lineBytes_ = 0;
+        }
+        return true;
+    }
+    if (c == '\r' && lineBytes_ == 0) return true;  // a CR before the LF of the empty line
+    return ++lineBytes_ <= kMaxHttpLineBytes;
 }
 
 }  // namespace pw

@@ -38,7 +38,19 @@ class HttpChunkedDecoder {
         state_ = State::kFailed;
         return false;
     }
-    bool EndSizeLine();
+    // Hands the sink what `bytes` holds of the chunk's data from `at` on, and moves `at` past it.
+    bool TakeData(std::string_view bytes, std::size_t& at);
+    // One byte in any other state; false when it breaks the coding.
+    bool Step(char c);
+    bool CountSizeLineByte();
+    bool SizeDigit(char c);
+    bool SizeTail(char c);
+    bool Extension(char c);
+    bool SizeLf(char c);
+    void EndSizeLine();
+    bool DataCr(char c);
+    bool DataLf(char c);
+    bool Trailer(char c);
 
     DataSink sink_;
     State state_ = State::kSize;

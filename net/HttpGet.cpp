@@ -16,7 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kReceiveBufferBytes = 256L * 1024;
 
 thread_local int nestedDownloads = 0;
 
@@ -117,7 +117,7 @@ int OnConnected(void* context, char*, char*, int, int) {
 bool AppendHeader(std::unique_ptr<curl_slist, ListDeleter>& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (!grown) return false;
-    list.release();
+    (void)list.release();  // `grown` is this list with the line at its end: freed once, by `list`
     list.reset(grown);
     return true;
 }

@@ -8,7 +8,7 @@ namespace pw {
 inline constexpr std::size_t kMaxHttpLineBytes = 16384;
 // All heads of one response together (interim 1xx heads and chunked trailers included), so an
 // endless series of short header lines fails as well.
-inline constexpr std::size_t kMaxHttpHeadBytes = 256 * 1024;
+inline constexpr std::size_t kMaxHttpHeadBytes = std::size_t(256) * 1024;
 // A chunk-size line with its extensions.
 inline constexpr std::size_t kMaxChunkSizeLineBytes = 4096;
 

@@ -16,7 +16,7 @@ namespace pw {
 
 inline constexpr std::size_t kIniMaxValueLength = 2047;
 // A configuration file larger than this is treated as unreadable: every key takes its default.
-inline constexpr std::size_t kIniMaxFileBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kIniMaxFileBytes = std::size_t(16) * 1024 * 1024;
 
 class IniFile {
   public:

@@ -60,9 +60,6 @@ void AddReady(WaitResult& result, int fd, unsigned events) {
     result.ready.push_back(WaitSocket{fd, events});
 }
 
-constexpr std::pair<unsigned, QSocketNotifier::Type> kNotifierTypes[] = {
-    {kWaitReadable, QSocketNotifier::Read}, {kWaitWritable, QSocketNotifier::Write}};
-
 }  // namespace
 
 struct EventLoopWaiter::Waiting {
@@ -70,44 +67,72 @@ struct EventLoopWaiter::Waiting {
     WaitResult* result = nullptr;
     int level = 0;  // the thread's loop level while its own loop runs
     bool done = false;
+
+    // The wait has its answer: its loop ends as soon as control comes back to it.
+    void End() {
+        done = true;
+        loop->exit(0);
+    }
 };
 
-// A socket curl watches, with its notifiers. They stay, switched off, when curl stops watching
-// the socket (as it does whenever the transfer pauses for the window's turn) and serve again
-// when it watches it anew, or whatever descriptor gets that number next.
+// A socket with its notifiers. Those of a socket curl watches stay, switched off, when curl stops
+// watching it (as it does whenever the transfer pauses for the window's turn) and serve again
+// when it watches it anew, or whatever descriptor gets that number next; those of a descriptor
+// nobody announced serve one wait alone.
 struct EventLoopWaiter::Watched {
-    std::unique_ptr<QSocketNotifier> notifiers[2];  // read, write
-    Waiting* waiting = nullptr;                     // the wait that waits for it now
-    bool announced = false;                         // curl watches it now
+    std::unique_ptr<QSocketNotifier> reading;
+    std::unique_ptr<QSocketNotifier> writing;
+    Waiting* waiting = nullptr;  // the wait that waits for it now
+    bool announced = false;      // curl watches it now
+};
+
+// A way a socket can be ready, with the notifier that sees it.
+struct EventLoopWaiter::Direction {
+    unsigned event;  // its WaitEvent bit
+    QSocketNotifier::Type type;
+    std::unique_ptr<QSocketNotifier> Watched::*notifier;
+};
+
+const EventLoopWaiter::Direction EventLoopWaiter::kDirections[2] = {
+    {kWaitReadable, QSocketNotifier::Read, &Watched::reading},
+    {kWaitWritable, QSocketNotifier::Write, &Watched::writing}};
+
+// What a wait turned on: the sockets it waits for, and the descriptors it watches alone.
+struct EventLoopWaiter::Armed {
+    std::vector<Watched*> sockets;
+    std::vector<std::unique_ptr<Watched>> alone;
 };
 
 EventLoopWaiter::EventLoopWaiter() = default;
 EventLoopWaiter::~EventLoopWaiter() = default;
 
-QSocketNotifier* EventLoopWaiter::Notifier(int fd, std::size_t kind) {
+EventLoopWaiter::Watched& EventLoopWaiter::Entry(int fd) {
     std::unique_ptr<Watched>& watched = watched_[fd];
     if (!watched) watched = std::make_unique<Watched>();
-    std::unique_ptr<QSocketNotifier>& notifier = watched->notifiers[kind];
+    return *watched;
+}
+
+QSocketNotifier& EventLoopWaiter::Notifier(Watched& watched, int fd, const Direction& direction) {
+    std::unique_ptr<QSocketNotifier>& notifier = watched.*direction.notifier;
     if (!notifier) {
         // Made off: a wait turns it on for as long as it waits.
-        notifier = std::make_unique<QSocketNotifier>(kNotifierTypes[kind].second);
+        notifier = std::make_unique<QSocketNotifier>(direction.type);
         notifier->setSocket(qintptr(fd));
         QSocketNotifier* raw = notifier.get();
-        const unsigned event = kNotifierTypes[kind].first;
+        const unsigned event = direction.event;
         QObject::connect(raw, &QSocketNotifier::activated, raw,
-                         [this, fd, event, raw] { Activated(fd, event, raw); });
+                         [this, &watched, fd, event, raw] { Activated(watched, fd, event, *raw); });
     }
-    return notifier.get();
+    return *notifier;
 }
 
 void EventLoopWaiter::Watch(int fd, unsigned events) {
-    std::unique_ptr<Watched>& watched = watched_[fd];
-    if (!watched) watched = std::make_unique<Watched>();
-    watched->announced = true;
-    for (std::size_t kind = 0; kind < 2; ++kind) {
-        if (events & kNotifierTypes[kind].first) {
-            (void)Notifier(fd, kind);
-        } else if (QSocketNotifier* n = watched->notifiers[kind].get()) {
+    Watched& watched = Entry(fd);
+    watched.announced = true;
+    for (const Direction& direction : kDirections) {
+        if (events & direction.event) {
+            (void)Notifier(watched, fd, direction);
+        } else if (QSocketNotifier* n = (watched.*direction.notifier).get()) {
             n->setEnabled(false);
         }
     }
@@ -116,23 +141,22 @@ void EventLoopWaiter::Watch(int fd, unsigned events) {
 void EventLoopWaiter::Unwatch(int fd) {
     if (const auto it = watched_.find(fd); it != watched_.end()) {
         it->second->announced = false;
-        for (auto& notifier : it->second->notifiers)
-            if (notifier) notifier->setEnabled(false);
+        for (const Direction& direction : kDirections)
+            if (QSocketNotifier* n = (*it->second.*direction.notifier).get()) n->setEnabled(false);
     }
 }
 
-void EventLoopWaiter::Activated(int fd, unsigned event, QSocketNotifier* notifier) {
-    const auto it = watched_.find(fd);
-    Waiting* waiting = it == watched_.end() ? nullptr : it->second->waiting;
+void EventLoopWaiter::Activated(Watched& watched, int fd, unsigned event,
+                                QSocketNotifier& notifier) {
+    Waiting* waiting = watched.waiting;
     // Off unless it is the loop of the wait that wants it that runs now, and ends now: the
     // socket stays ready until its download reads it, and must not wake a loop nested in the
     // wait (a handler's message box, another download) again and again meanwhile.
     if (!waiting || QThread::currentThread()->loopLevel() != waiting->level)
-        notifier->setEnabled(false);
+        notifier.setEnabled(false);
     if (!waiting) return;
     AddReady(*waiting->result, fd, event);
-    waiting->done = true;
-    waiting->loop->exit(0);
+    waiting->End();
 }
 
 void EventLoopWaiter::AbandonWaitsAt(Clock::time_point deadline) {
@@ -159,74 +183,70 @@ void EventLoopWaiter::Abandon() {
     for (Waiting* waiting : waiting_) waiting->loop->exit(0);
 }
 
-WaitResult EventLoopWaiter::Wait(std::span<const WaitSocket> sockets,
-                                 std::chrono::milliseconds timeout) {
+void EventLoopWaiter::ThrowIfAbandoned() {
     if (abandoned()) Abandon();
     if (abandoned_) throw WaitAbandoned();
-    WaitResult result;
-    if (sockets.empty() && timeout.count() <= 0) {
-        // A turn for what is pending, between two pieces of work that must not wait.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (abandoned_) throw WaitAbandoned();
-        return result;
-    }
+}
 
-    QEventLoop loop;
-    Waiting waiting{&loop, &result};
-    std::vector<int> watchedFds;
-    std::vector<std::unique_ptr<QSocketNotifier>> ownNotifiers;
+WaitResult EventLoopWaiter::TakeTurn() {
+    // Between two pieces of work that must not wait.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (abandoned_) throw WaitAbandoned();
+    return {};
+}
+
+void EventLoopWaiter::ArmSockets(std::span<const WaitSocket> sockets, Waiting& waiting,
+                                 Armed& armed) {
     for (const WaitSocket& s : sockets) {
+        Watched* watched = nullptr;
         if (const auto it = watched_.find(s.fd); it != watched_.end() && it->second->announced) {
-            it->second->waiting = &waiting;
-            watchedFds.push_back(s.fd);
-            for (std::size_t kind = 0; kind < 2; ++kind) {
-                const bool wanted = (s.events & kNotifierTypes[kind].first) != 0;
-                if (wanted) {
-                    Notifier(s.fd, kind)->setEnabled(true);
-                } else if (QSocketNotifier* n = it->second->notifiers[kind].get()) {
-                    n->setEnabled(false);
-                }
-            }
-            continue;
+            watched = it->second.get();
+        } else {
+            armed.alone.push_back(std::make_unique<Watched>());
+            watched = armed.alone.back().get();
         }
-        // A descriptor nobody announced: notifiers for this wait alone.
-        for (const auto& [bit, type] : kNotifierTypes) {
-            if (!(s.events & bit)) continue;
-            auto notifier = std::make_unique<QSocketNotifier>(qintptr(s.fd), type);
-            QSocketNotifier* raw = notifier.get();
-            const int fd = s.fd;
-            const unsigned event = bit;
-            QObject::connect(raw, &QSocketNotifier::activated, &loop, [&, raw, fd, event] {
-                raw->setEnabled(false);  // as above
-                AddReady(result, fd, event);
-                waiting.done = true;
-                loop.exit(0);
-            });
-            ownNotifiers.push_back(std::move(notifier));
+        watched->waiting = &waiting;
+        armed.sockets.push_back(watched);
+        for (const Direction& direction : kDirections) {
+            if (s.events & direction.event) {
+                Notifier(*watched, s.fd, direction).setEnabled(true);
+            } else if (QSocketNotifier* n = (watched->*direction.notifier).get()) {
+                n->setEnabled(false);
+            }
         }
     }
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        waiting.done = true;
-        loop.exit(0);
-    });
-    timer.start(std::max(timeout, std::chrono::milliseconds(0)));
+}
 
+void EventLoopWaiter::RunLoop(Waiting& waiting, const Armed& armed) {
     waiting_.push_back(&waiting);
     const ScopeExit finished([&] {
         std::erase(waiting_, &waiting);
-        for (const int fd : watchedFds) {
-            const auto it = watched_.find(fd);
-            if (it != watched_.end() && it->second->waiting == &waiting)
-                it->second->waiting = nullptr;
-        }
+        for (Watched* watched : armed.sockets)
+            if (watched->waiting == &waiting) watched->waiting = nullptr;
     });
-    BlockedTime blocked(result.waited);
+    BlockedTime blocked(waiting.result->waited);
     waiting.level = QThread::currentThread()->loopLevel() + 1;
-    loop.exec();
+    waiting.loop->exec();
     blocked.Close();
+}
+
+WaitResult EventLoopWaiter::Wait(std::span<const WaitSocket> sockets,
+                                 std::chrono::milliseconds timeout) {
+    ThrowIfAbandoned();
+    if (sockets.empty() && timeout.count() <= 0) return TakeTurn();
+
+    WaitResult result;
+    QEventLoop loop;
+    Waiting waiting{&loop, &result};
+    Armed armed;
+    ArmSockets(sockets, waiting, armed);
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&waiting] { waiting.End(); });
+    timer.start(std::max(timeout, std::chrono::milliseconds(0)));
+
+    RunLoop(waiting, armed);
     if (abandoned_) throw WaitAbandoned();
     if (!waiting.done) throw EventLoopEnded();
     return result;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -61,10 +62,22 @@ class EventLoopWaiter : public Waiter {
   private:
     struct Waiting;
     struct Watched;
+    struct Direction;
+    struct Armed;
+    static const Direction kDirections[2];  // reading, writing
     void Abandon();
-    // The notifier of `kind` (0 read, 1 write) for `fd`, made when missing.
-    QSocketNotifier* Notifier(int fd, std::size_t kind);
-    void Activated(int fd, unsigned event, QSocketNotifier* notifier);
+    void ThrowIfAbandoned();
+    // A turn for what is pending, when there is nothing to wait for.
+    WaitResult TakeTurn();
+    // Turns on, for `waiting`, the notifiers of the directions each socket is wanted for.
+    void ArmSockets(std::span<const WaitSocket> sockets, Waiting& waiting, Armed& armed);
+    // Runs the wait's own loop until a socket is ready, the time is up or the wait is abandoned.
+    void RunLoop(Waiting& waiting, const Armed& armed);
+    // The record kept for `fd` from wait to wait, made when missing.
+    Watched& Entry(int fd);
+    // The notifier of `fd` in `direction`, made (switched off) when missing.
+    QSocketNotifier& Notifier(Watched& watched, int fd, const Direction& direction);
+    void Activated(Watched& watched, int fd, unsigned event, QSocketNotifier& notifier);
 
     std::map<int, std::unique_ptr<Watched>> watched_;
     std::vector<Waiting*> waiting_;  // the waits under way, innermost last

@@ -12,6 +12,7 @@ namespace {
 
 std::vector<std::string> Names(const std::vector<FolderEntry>& entries) {
     std::vector<std::string> names;
+    names.reserve(entries.size());
     for (const auto& e : entries) names.push_back(e.name + (e.directory ? "/" : ""));
     return names;
 }

@@ -87,7 +87,8 @@ TEST(IniFile, ReadsFromFile) {
 }
 
 TEST(IniFile, HugeValueLineIsCutNotFatal) {
-    const std::string text = "[config]\ntitle=" + std::string(5 * 1024 * 1024, 'y') + "\n";
+    const std::string text =
+        "[config]\ntitle=" + std::string(std::size_t(5) * 1024 * 1024, 'y') + "\n";
     EXPECT_EQ(IniFile::Parse(text).Get("config", "title", "d").size(), kIniMaxValueLength);
 }
 

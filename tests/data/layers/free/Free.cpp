@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+#include "high/High.h"
+#include <QWidget>
