@@ -72,6 +72,21 @@ pw_wait_window() {
     return 1
 }
 
+# Starts another copy of the program in $work/program with $work/tmp as its temporary folder and
+# waits for its window; sets $copy_pid and $copy_win.
+pw_start_copy() {
+    (cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >>"$work/log" 2>&1) &
+    copy_pid=$!
+    local i
+    for i in $(seq 1 200); do
+        copy_win=$(xdotool search --all --onlyvisible --pid "$copy_pid" --name '^PICTOWATCH2$' \
+            2>/dev/null | tail -1 || true)
+        [ -n "$copy_win" ] && return 0
+        sleep 0.1
+    done
+    pw_fail "a copy's window did not come up"
+}
+
 # Waits up to $2 seconds for the process $1 to end, looking every $3 seconds (0.1 unless
 # given); sets PW_EXIT to its exit code. Returns 1, the process left running, when it does not
 # end in time, so that the caller can say what it sees before it ends it.
