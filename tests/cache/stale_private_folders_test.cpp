@@ -75,6 +75,8 @@ TEST_F(StalePrivateFoldersTest, AStartRemovesTheUsersOwnThatNoCopyHoldsAndLeaves
     const std::string file = dir / "PICTOWATCH-afile1";
     test::WriteFile(file, "a file");
     ASSERT_EQ(::chmod(file.c_str(), 0700), 0);
+    const std::string fifo = dir / "PICTOWATCH-afifo1";  // opening it to read would wait
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0700), 0);
     std::optional<std::string> otherUsers;
     const std::string nobody = Leftover("PICTOWATCH-nobody");
     if (::geteuid() != 65534 && ::chown(nobody.c_str(), 65534, 65534) == 0) otherUsers = nobody;
@@ -94,6 +96,7 @@ TEST_F(StalePrivateFoldersTest, AStartRemovesTheUsersOwnThatNoCopyHoldsAndLeaves
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::ReadFile(target + "/1.jpg"), "picture");
     EXPECT_EQ(test::ReadFile(file), "a file");
+    EXPECT_TRUE(Exists(fifo));
     if (!otherUsers) GTEST_SKIP() << "cannot give a folder to another user here";
 }
 
