@@ -25,19 +25,24 @@ struct DecodeFailure {
 };
 
 // Called inside a catch block on the worker; nothing when the decode was cancelled.
-std::optional<DecodeFailure> CurrentFailure() {
+std::optional<DecodeFailure> CurrentFailure() noexcept {
     try {
-        throw;
-    } catch (const DecodeCancelled&) {
-        return std::nullopt;
-    } catch (const PictureError& e) {
-        return DecodeFailure{DecodeFailure::Kind::kPicture, e.what()};
-    } catch (const std::bad_alloc&) {
-        return DecodeFailure{DecodeFailure::Kind::kOutOfMemory, {}};
-    } catch (const std::exception& e) {
-        return DecodeFailure{DecodeFailure::Kind::kOther, e.what()};
+        try {
+            throw;
+        } catch (const DecodeCancelled&) {
+            return std::nullopt;
+        } catch (const PictureError& e) {
+            return DecodeFailure{DecodeFailure::Kind::kPicture, e.what()};
+        } catch (const std::bad_alloc&) {
+            return DecodeFailure{DecodeFailure::Kind::kOutOfMemory, {}};
+        } catch (const std::exception& e) {
+            return DecodeFailure{DecodeFailure::Kind::kOther, e.what()};
+        } catch (...) {
+            return DecodeFailure{DecodeFailure::Kind::kOther, "Unknown error"};
+        }
     } catch (...) {
-        return DecodeFailure{DecodeFailure::Kind::kOther, "Unknown error"};
+        // Not even the message could be copied.
+        return DecodeFailure{DecodeFailure::Kind::kOutOfMemory, {}};
     }
 }
 
