@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cache/CacheFolder.h"
 
+#include "cache/StalePrivateFolders.h"
 #include "platform/Paths.h"
 
 namespace pw {
@@ -17,12 +18,21 @@ bool FileTypeStaysInCache(const std::string& fileType) {
     return fileType.find_first_of("\\/:") == std::string::npos;
 }
 
-CacheFolderHandle CreateCacheFolder() {
+namespace {
+
+// A copy sweeping at its start may take a private folder between its making and its locking
+// (and remove it); the folder is then made again, under a new name.
+constexpr int kPrivateFolderAttempts = 8;
+
+}  // namespace
+
+CacheFolderHandle CreateCacheFolder(const BeforePrivateLock& beforeLock) {
     CacheFolderHandle cache;
     const std::string temp = GetTempFolder();
     cache.name_ = kCacheFolderName;
     cache.path_ = temp + cache.name_;
     cache.parent_ = FolderHandle::Open(temp);
+    RemoveStalePrivateFolders(cache.parent_, temp);
     (void)cache.parent_.CreateSub(cache.name_, 0700);
     // Checked on the opened folder, not by its name, so the folder checked is the folder used.
     // A copy of the program that runs already holds the folder's lock: the first of two to end
@@ -36,14 +46,24 @@ CacheFolderHandle CreateCacheFolder() {
     }
 
     cache.folder_ = FolderHandle();
-    const std::string made = MakeUniqueFolder(cache.path_ + "-XXXXXX");
-    if (made.empty()) return cache;
-    cache.name_ = made.substr(temp.size());
-    cache.path_ = made;
-    cache.private_ = true;
-    // No other copy opens a folder made for this run, so it needs no lock.
-    cache.folder_ = cache.parent_.OpenSub(cache.name_);
-    if (!cache.folder_.IsPrivateToUser()) cache.folder_ = FolderHandle();
+    const std::string pattern = cache.path_ + "-XXXXXX";
+    for (int attempt = 0; attempt < kPrivateFolderAttempts; ++attempt) {
+        const std::string made = MakeUniqueFolder(pattern);
+        if (made.empty()) break;
+        const std::string name = made.substr(temp.size());
+        FolderHandle folder = cache.parent_.OpenSub(name);
+        if (beforeLock) beforeLock(name);
+        // Unlocked, the new folder looks like one a killed copy left: until this copy holds it,
+        // and its name still leads to it, another copy's sweep may have removed it.
+        if (!folder.IsPrivateToUser() || !folder.TryLock()) continue;
+        const auto id = folder.Id();
+        if (!id || cache.parent_.EntryId(name) != id) continue;
+        cache.name_ = name;
+        cache.path_ = made;
+        cache.private_ = true;
+        cache.folder_ = std::move(folder);
+        return cache;
+    }
     return cache;
 }
 
@@ -55,9 +75,15 @@ bool CacheFolderHandle::Holds(const std::string& name) const {
 void CacheFolderHandle::Remove(const MessageSink& message, const DeleteEntry& deleteEntry) {
     if (removed_ || !folder_.valid()) return;
     removed_ = true;
-    DeleteFolderTree(folder_, path_, message, deleteEntry);
-    const auto id = folder_.Id();
-    if (id && parent_.EntryId(name_) == id) (void)parent_.RemoveSub(name_);
+    RemoveHeldFolder(parent_, name_, folder_, path_, message, deleteEntry);
+}
+
+void RemoveHeldFolder(const FolderHandle& parent, const std::string& name,
+                      const FolderHandle& folder, const std::string& path,
+                      const MessageSink& message, const DeleteEntry& deleteEntry) {
+    DeleteFolderTree(folder, path, message, deleteEntry);
+    const auto id = folder.Id();
+    if (id && parent.EntryId(name) == id) (void)parent.RemoveSub(name);
 }
 
 void DeleteFolderTree(const FolderHandle& folder, const std::string& path,

@@ -34,6 +34,8 @@ bool FileTypeStaysInCache(const std::string& fileType);
 // tested (root may delete anything).
 using DeleteEntry = std::function<bool(const FolderHandle& folder, const std::string& name)>;
 
+using BeforePrivateLock = std::function<void(const std::string& name)>;
+
 // The cache folder of one run, open from start to shutdown.
 class CacheFolderHandle {
   public:
@@ -60,7 +62,7 @@ class CacheFolderHandle {
     void Remove(const MessageSink& message, const DeleteEntry& deleteEntry = {});
 
   private:
-    friend CacheFolderHandle CreateCacheFolder();
+    friend CacheFolderHandle CreateCacheFolder(const BeforePrivateLock& beforeLock);
 
     FolderHandle parent_;
     FolderHandle folder_;
@@ -75,8 +77,19 @@ class CacheFolderHandle {
 // a link) of the user's own that no one else may write to, and that no other running copy of the
 // program holds: the folder chosen is locked for as long as its handle lives. Otherwise a fresh
 // folder "PICTOWATCH-XXXXXX" of mode 0700 is made beside it for this run, and the refused one is
-// never changed. No failure is reported: without a folder, downloads fail.
-CacheFolderHandle CreateCacheFolder();
+// never changed. A private folder is locked too, and is used only once this copy holds its lock
+// and its name still leads to it. Before choosing, the private folders that earlier copies left
+// and no running copy holds are removed (RemoveStalePrivateFolders). No failure is reported:
+// without a folder, downloads fail. `beforeLock` runs with a private folder's name between its
+// making and its locking: a seam for the test of another copy that sweeps just then.
+CacheFolderHandle CreateCacheFolder(const BeforePrivateLock& beforeLock = {});
+
+// Empties the held `folder` through its descriptor, then removes it from `parent` under `name`,
+// but only while that name still leads to this very folder. `path` is the folder's, for the
+// messages of DeleteFolderTree.
+void RemoveHeldFolder(const FolderHandle& parent, const std::string& name,
+                      const FolderHandle& folder, const std::string& path,
+                      const MessageSink& message, const DeleteEntry& deleteEntry = {});
 
 // Empties `folder`, depth first, never following a symbolic link: a link is removed as a link
 // and its target survives, and each subfolder is opened from the one above it. Read-only marks

@@ -64,6 +64,12 @@ bool FolderHandle::IsPrivateToUser() const {
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool FolderHandle::IsUsersOwnWithMode(mode_t mode) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == mode;
+}
+
 bool FolderHandle::TryLock() const {
     if (fd_ < 0) return false;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

@@ -59,6 +59,9 @@ class FolderHandle {
 
     // True when this is a folder of the running user's own that no one else may write to.
     bool IsPrivateToUser() const;
+    // True when this is a folder of the running user's own whose permission bits are exactly
+    // `mode` (set-id and sticky bits included).
+    bool IsUsersOwnWithMode(mode_t mode) const;
     // Takes an exclusive lock on the folder, held until this handle is closed; false at once
     // when another open of the folder (another process, as a rule) holds it.
     bool TryLock() const;

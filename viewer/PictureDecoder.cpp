@@ -3,11 +3,62 @@
 
 #include <array>
 #include <atomic>
-#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
 
+#include "pictures/PictureReader.h"
 #include "platform/WakeSignal.h"
 
 namespace pw {
+
+namespace {
+
+// How a decode failed, as a plain value. The exception itself never crosses threads: its
+// reference count lives in the C++ runtime, so whichever thread let go of it last would free
+// it, and the window's thread may still be reading its message then. The window's thread
+// throws an exception of its own from this.
+struct DecodeFailure {
+    enum class Kind { kPicture, kOutOfMemory, kOther };
+    Kind kind = Kind::kOther;
+    std::string text;
+};
+
+// Called inside a catch block on the worker; nothing when the decode was cancelled.
+std::optional<DecodeFailure> CurrentFailure() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const DecodeCancelled&) {
+            return std::nullopt;
+        } catch (const PictureError& e) {
+            return DecodeFailure{DecodeFailure::Kind::kPicture, e.what()};
+        } catch (const std::bad_alloc&) {
+            return DecodeFailure{DecodeFailure::Kind::kOutOfMemory, {}};
+        } catch (const std::exception& e) {
+            return DecodeFailure{DecodeFailure::Kind::kOther, e.what()};
+        } catch (...) {
+            return DecodeFailure{DecodeFailure::Kind::kOther, "Unknown error"};
+        }
+    } catch (...) {
+        // Not even the message could be copied.
+        return DecodeFailure{DecodeFailure::Kind::kOutOfMemory, {}};
+    }
+}
+
+[[noreturn]] void Throw(DecodeFailure failure) {
+    switch (failure.kind) {
+        case DecodeFailure::Kind::kPicture:
+            throw PictureError(failure.text);
+        case DecodeFailure::Kind::kOutOfMemory:
+            throw std::bad_alloc();
+        case DecodeFailure::Kind::kOther:
+            break;
+    }
+    throw std::runtime_error(failure.text);
+}
+
+}  // namespace
 
 struct PictureDecoder::Task {
     Job job;
@@ -17,7 +68,7 @@ struct PictureDecoder::Task {
     // Written by the worker before `finished` is set under the decoder's mutex, read after.
     bool finished = false;
     std::optional<QImage> picture;
-    std::exception_ptr error;
+    std::optional<DecodeFailure> failure;
 };
 
 PictureDecoder::PictureDecoder() : thread_([this] { Work(); }) {}
@@ -35,19 +86,19 @@ void PictureDecoder::Work() {
             running_ = task;
         }
         std::optional<QImage> picture;
-        std::exception_ptr error;
+        std::optional<DecodeFailure> failure;
         try {
             task->cancel.Check();
             picture = task->job(task->cancel);
         } catch (...) {
-            error = std::current_exception();
+            failure = CurrentFailure();
         }
         // What the job holds goes while still on this thread.
         task->job = nullptr;
         {
             const std::lock_guard lock(mutex_);
             task->picture = std::move(picture);
-            task->error = error;
+            task->failure = std::move(failure);
             task->finished = true;
             running_.reset();
         }
@@ -98,13 +149,7 @@ std::optional<QImage> PictureDecoder::Decode(Job job, Waiter& waiter) {
 
     const std::lock_guard lock(mutex_);
     if (task->generation != latest_ || task->cancel.cancelled()) return std::nullopt;
-    if (task->error) {
-        try {
-            std::rethrow_exception(task->error);
-        } catch (const DecodeCancelled&) {
-            return std::nullopt;
-        }
-    }
+    if (task->failure) Throw(std::move(*task->failure));
     return std::move(task->picture);
 }
 

@@ -37,7 +37,9 @@ class PictureDecoder {
     // Runs `job` on the worker, cancelling any decode still running, and waits for it through
     // `waiter`. The picture, or nothing when this decode was cancelled or a newer one started
     // before it ended: such a decode shows and reports nothing, its errors included. The job's
-    // error passes on otherwise; so does an exception of the waiter, after the job is cancelled.
+    // error passes on otherwise, thrown anew on the caller's thread with its message (a
+    // PictureError as itself, std::bad_alloc as itself, anything else as std::runtime_error);
+    // an exception of the waiter passes on as it is, after the job is cancelled.
     std::optional<QImage> Decode(Job job, Waiter& waiter);
 
     // Cancels the decode that runs or waits to run: its Decode returns nothing.

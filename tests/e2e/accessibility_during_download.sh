@@ -5,11 +5,11 @@
 # drips in over four seconds as when the window is idle.
 # Usage: accessibility_during_download.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE
 #        (runs itself under Xvfb with a session bus of its own)
+source "$(dirname "$0")/lib.sh"
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" \
         dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'fd limit\|ctivat\|SpiRegistry' >&2)
 fi
-source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 
 pw_make_program_folder "$1" "$2" served

@@ -8,6 +8,7 @@
 # Usage: close_during_download.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE
 # It runs itself in a network namespace of its own (only loopback, so the built-in entry's
 # address is never looked up outside the machine), under Xvfb.
+source "$(dirname "$0")/lib.sh"
 if [ -z "${PW_IN_NETNS:-}" ]; then
     if ! unshare -n true 2>/dev/null; then
         echo "SKIP: needs a network namespace of its own (unshare -n)"
@@ -18,7 +19,6 @@ fi
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
-source "$(dirname "$0")/lib.sh"
 
 pw_make_program_folder "$1" "$2" drip s1 s2 s3 s4 s5
 

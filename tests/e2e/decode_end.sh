@@ -4,10 +4,10 @@
 # SIGTERM (the end of a log-on), and by taking its display away. Each time the program must end
 # within 1 second and leave no cache folder, with exit code 0 when it was asked to end.
 # Usage: decode_end.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
+source "$(dirname "$0")/lib.sh"
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
-source "$(dirname "$0")/lib.sh"
 
 pw_make_program_folder "$1" "$2" slow
 printf '[config]\nurl=http://127.0.0.1:9/slow.emf\nfiletype=.emf\ntitle=Slow\ntab_title=Slow\n' \

@@ -4,10 +4,10 @@
 # selects that entry and presses "Загрузить данные" from the keyboard, checks that the picture
 # box shows the served picture on screen, then closes the window and checks the exit code.
 # Usage: fetch_picture.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
+source "$(dirname "$0")/lib.sh"
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
-source "$(dirname "$0")/lib.sh"
 
 pw_make_program_folder "$1" "$2" served
 

@@ -6,10 +6,10 @@
 # checks the exit code and that the cache is gone. The window's class must be the one the menu
 # entry names.
 # Usage: installed_program.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE BUILD_DIR   (runs itself under Xvfb)
+source "$(dirname "$0")/lib.sh"
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
-source "$(dirname "$0")/lib.sh"
 build=${3:?the build folder is the third argument}
 
 work=$(mktemp -d)

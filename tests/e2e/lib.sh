@@ -5,6 +5,42 @@ set -euo pipefail
 
 pw_fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Every command the end-to-end tests run beyond those of every Debian system (coreutils, grep,
+# sed, util-linux, ...), with the package that brings it, and the Python modules they import
+# with theirs. Each package is one that scripts/ensure-packages.sh installs, so a new machine
+# set up by ./test.sh has them all; on any other, the first test names what is missing.
+PW_E2E_COMMANDS=(
+    xvfb-run:xvfb Xvfb:xvfb xauth:xauth openbox:openbox xdotool:xdotool wmctrl:wmctrl
+    xprop:x11-utils xwininfo:x11-utils import:imagemagick convert:imagemagick
+    identify:imagemagick pgrep:procps python3:python3 dbus-run-session:dbus-daemon ip:iproute2
+    cmake:cmake cpack:cmake dpkg-shlibdeps:dpkg-dev readelf:binutils file:file lintian:lintian
+    man:man-db appstreamcli:appstream desktop-file-validate:desktop-file-utils
+)
+PW_E2E_PYTHON_MODULES=(pyatspi:python3-pyatspi gi:python3-gi)
+
+# Fails, naming each missing command and module with its package, unless all are there; fails
+# too when the table names a package the install list lacks.
+pw_check_commands() {
+    local entry missing=() unlisted=()
+    # shellcheck source=../../scripts/ensure-packages.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/ensure-packages.sh"
+    for entry in "${PW_E2E_COMMANDS[@]}" "${PW_E2E_PYTHON_MODULES[@]}"; do
+        [[ " ${PW_PACKAGES[*]} " == *" ${entry#*:} "* ]] || unlisted+=("${entry#*:}")
+    done
+    [ ${#unlisted[@]} -eq 0 ] ||
+        pw_fail "scripts/ensure-packages.sh does not install ${unlisted[*]}, which the tests need"
+    for entry in "${PW_E2E_COMMANDS[@]}"; do
+        command -v "${entry%%:*}" >/dev/null || missing+=("${entry%%:*} (package ${entry#*:})")
+    done
+    for entry in "${PW_E2E_PYTHON_MODULES[@]}"; do
+        /usr/bin/python3 -c 'import importlib.util, sys; sys.exit(not importlib.util.find_spec(sys.argv[1]))' \
+            "${entry%%:*}" 2>/dev/null || missing+=("Python module ${entry%%:*} (package ${entry#*:})")
+    done
+    [ ${#missing[@]} -eq 0 ] || pw_fail "missing: $(IFS=,; echo "${missing[*]}" | sed 's/,/, /g');" \
+        "scripts/ensure-packages.sh installs them (./test.sh runs it; as root it installs)"
+}
+pw_check_commands
+
 # Makes $work, a fresh folder removed at exit together with the server $server_pid when one
 # runs: the program folder with the executable $1, the fallback picture $2 and the source
 # folders named by the other arguments, and a temporary folder tmp.
@@ -34,6 +70,21 @@ pw_wait_window() {
         sleep 0.1
     done
     return 1
+}
+
+# Starts another copy of the program in $work/program with $work/tmp as its temporary folder and
+# waits for its window; sets $copy_pid and $copy_win.
+pw_start_copy() {
+    (cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >>"$work/log" 2>&1) &
+    copy_pid=$!
+    local i
+    for i in $(seq 1 200); do
+        copy_win=$(xdotool search --all --onlyvisible --pid "$copy_pid" --name '^PICTOWATCH2$' \
+            2>/dev/null | tail -1 || true)
+        [ -n "$copy_win" ] && return 0
+        sleep 0.1
+    done
+    pw_fail "a copy's window did not come up"
 }
 
 # Waits up to $2 seconds for the process $1 to end, looking every $3 seconds (0.1 unless

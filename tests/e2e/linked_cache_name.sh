@@ -6,10 +6,10 @@
 # written into it, the program cached into a PICTOWATCH-XXXXXX folder of its own beside the link,
 # and that folder is gone after the exit with code 0.
 # Usage: linked_cache_name.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
+source "$(dirname "$0")/lib.sh"
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
-source "$(dirname "$0")/lib.sh"
 
 pw_make_program_folder "$1" "$2" served
 

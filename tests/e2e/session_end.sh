@@ -4,10 +4,10 @@
 # SIGINT, once while it is idle and once while a download waits on a server that never answers.
 # Each time the program must end with exit code 0 within 5 seconds and leave no cache folder.
 # Usage: session_end.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
+source "$(dirname "$0")/lib.sh"
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
-source "$(dirname "$0")/lib.sh"
 
 pw_make_program_folder "$1" "$2" silent
 

@@ -4,10 +4,10 @@
 # the usual cache folder locked by the first and uses a private one; the first copy's end
 # removes only its own folder, and the second copy goes on fetching pictures into its own.
 # Usage: two_copies.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
+source "$(dirname "$0")/lib.sh"
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
 fi
-source "$(dirname "$0")/lib.sh"
 
 pw_make_program_folder "$1" "$2" lake
 mkdir -p "$work/www"
@@ -18,23 +18,9 @@ port=$(pw_server_port "$work/server.log") || pw_fail "the local HTTP server did 
 pw_png_source lake "$port" "Lake" "Lake"
 pw_start_window_manager
 
-# Starts a copy; sets $copy_pid and $copy_win.
-start_copy() {
-    (cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >>"$work/log" 2>&1) &
-    copy_pid=$!
-    local i
-    for i in $(seq 1 200); do
-        copy_win=$(xdotool search --all --onlyvisible --pid "$copy_pid" --name '^PICTOWATCH2$' \
-            2>/dev/null | tail -1 || true)
-        [ -n "$copy_win" ] && return 0
-        sleep 0.1
-    done
-    pw_fail "a copy's window did not come up"
-}
-
-start_copy
+pw_start_copy
 first_pid=$copy_pid first_win=$copy_win
-start_copy
+pw_start_copy
 second_pid=$copy_pid second_win=$copy_win
 [ -d "$work/tmp/PICTOWATCH" ] || pw_fail "the first copy has no usual cache folder"
 private=$(find "$work/tmp" -maxdepth 1 -name 'PICTOWATCH-??????' -type d)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "pictures/PictureReader.h"
@@ -38,6 +41,43 @@ TEST(PictureDecoder, GivesThePictureOrTheReadersError) {
     EXPECT_THROW(
         decoder.Decode([](const CancelToken&) -> QImage { throw PictureError("bad"); }, waiter),
         PictureError);
+}
+
+// The error a decode ends with is the window thread's own: it may read and drop it while the
+// worker is still finishing its turn. A waiter that spins takes the result the moment it is
+// there, while the worker is still waking it, so a reference the worker kept would be dropped
+// after the window's last read (ThreadSanitizer sees that as a race on the freed message).
+TEST(PictureDecoder, TheErrorIsTheWindowThreadsOwnOnceHandedOver) {
+    struct Spinning : Waiter {
+        WaitResult Wait(std::span<const WaitSocket>, std::chrono::milliseconds) override {
+            return {};
+        }
+    } spinning;
+    PictureDecoder decoder;
+    const std::string text(200, 'x');  // on the heap, not inside the exception
+    for (int i = 0; i < 3000; ++i) {
+        try {
+            (void)decoder.Decode([&](const CancelToken&) -> QImage { throw PictureError(text); },
+                                 spinning);
+            ADD_FAILURE() << "no error";
+        } catch (const PictureError& e) {
+            ASSERT_EQ(e.what(), text);
+        }
+    }
+    // Errors that are no reader's keep their text too, and a cancelled decode stays silent.
+    EXPECT_THROW(
+        decoder.Decode([](const CancelToken&) -> QImage { throw std::bad_alloc(); }, spinning),
+        std::bad_alloc);
+    try {
+        (void)decoder.Decode(
+            [](const CancelToken&) -> QImage { throw std::runtime_error("not a picture's"); },
+            spinning);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "not a picture's");
+    }
+    EXPECT_FALSE(
+        decoder.Decode([](const CancelToken&) -> QImage { throw DecodeCancelled(); }, spinning));
 }
 
 TEST(PictureDecoder, ANewerDecodeStartedDuringTheWaitWinsAndTheOlderReportsNothing) {
