@@ -273,6 +273,8 @@ void TForm2::ShowTitle(const std::string& title) { Label1->setCaption(Display(ti
 void TForm2::ShowDescription(const std::string& description) {
     Memo1->clear();
     Memo1->appendPlainText(Display(description));
+    // Appending leaves the view at the end; a description is read from its first line.
+    Memo1->moveCursor(QTextCursor::Start);
 }
 
 QSize TForm2::PictureSize() const { return Image1->deviceSize(); }
