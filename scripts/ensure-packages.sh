@@ -12,6 +12,7 @@ PW_PACKAGES=(
     fonts-dejavu-core python3 curl
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     dpkg-dev file desktop-file-utils appstream lintian
+    passwd util-linux
 )
 
 pw_ensure_packages() {
