@@ -39,14 +39,19 @@ useradd --no-create-home --home-dir "$home" --shell /usr/sbin/nologin --user-gro
     pw_fail "cannot make the test's user"
 mkdir -p "$home" "$work/tmp"
 chown "$user:" "$home" "$work/tmp"
+touch "$home/.Xauthority"
+chown "$user:" "$home/.Xauthority"
 xauth extract - "$DISPLAY" | (cd / && runuser -u "$user" -- xauth -q -f "$home/.Xauthority" merge -) ||
     pw_fail "cannot give the test's user the display"
-# The user's own clean environment; XDG_CONFIG_HOME as the caller sets it.
+# The user's own clean environment, XDG_CONFIG_HOME as the caller sets it; a sanitizer build's
+# settings (its leak suppressions) are kept.
 as_user() {
     local config=$1
     shift
     (cd "$home" && exec runuser -u "$user" -- env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
-        XAUTHORITY="$home/.Xauthority" HOME="$home" TMPDIR="$work/tmp" ${config:+XDG_CONFIG_HOME="$config"} "$@")
+        XAUTHORITY="$home/.Xauthority" HOME="$home" TMPDIR="$work/tmp" ${config:+XDG_CONFIG_HOME="$config"} \
+        ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+        ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$@")
 }
 as_user "" test -w "$program" && pw_fail "the test's user may write the program folder"
 
