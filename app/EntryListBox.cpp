@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/EntryListAccessible.h"
+#include "app/FocusMarkDelegate.h"
 
 namespace pw::app {
 
@@ -15,6 +16,7 @@ EntryListBox::EntryListBox(QWidget* parent) : QListWidget(parent) {
     setSortingEnabled(false);
     setUniformItemSizes(true);
     setFocusPolicy(Qt::StrongFocus);
+    setItemDelegate(new FocusMarkDelegate(this));
     EntryListAccessible::InstallFactory();
     setAccessibleName("Список источников");
 }

@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +36,15 @@ void SetProgramEnding(bool ending) { g_ending = ending; }
 bool ProgramEnding() { return g_ending; }
 bool ExceptionReportOpen() { return g_reportsOpen > 0; }
 
+int WidthForTitle(const QWidget& window) {
+    QFont bold = window.font();
+    bold.setBold(true);
+    const int text = QFontMetrics(bold).horizontalAdvance(window.windowTitle());
+    const int button = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    // The icon, three buttons and one more for the margins and the gaps between them.
+    return text + 5 * button;
+}
+
 void MessageDisplays::SimpleMessage(const QString& text) {
     QDialog box;
     box.setObjectName("SimpleMessageBox");
@@ -54,6 +67,8 @@ void MessageDisplays::SimpleMessage(const QString& text) {
     ok->setDefault(true);  // Enter; Escape and the close box reject, which closes it too
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     layout->addWidget(buttons, 0, Qt::AlignHCenter);
+    // A short message would make a box too narrow for its title, which the frame then cuts.
+    box.setMinimumWidth(WidthForTitle(box));
     box.adjustSize();
     box.move(available.center() - box.rect().center());
     if (ProgramEnding()) QTimer::singleShot(0, &box, &QDialog::accept);
@@ -64,6 +79,11 @@ void MessageDisplays::ExceptionReport(const QString& text) {
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName("ExceptionReport");
+    // The box sizes itself to its text when it is shown; a row as wide as the title keeps a
+    // short message's box wide enough for the frame to show the whole title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(WidthForTitle(box), 0, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     // Nobody waits for a report once the window is closed: it closes as the simple box does.
     if (ProgramEnding()) QTimer::singleShot(0, &box, [&box] { box.done(QMessageBox::Ok); });
     box.exec();

@@ -37,6 +37,11 @@ class MessageDisplays {
     virtual void ExceptionReport(const QString& text);
 };
 
+// How wide a window must be for the window manager to show its whole title: the title in a
+// bold font (the window's own stands for the title bar's) beside the frame's icon and three
+// buttons, which take about a title bar's height each, and the frame's margins.
+int WidthForTitle(const QWidget& window);
+
 MessageDisplays& Displays();
 // nullptr restores the real displays.
 void SetDisplays(MessageDisplays* displays);

@@ -21,6 +21,7 @@
 #include "cache/CacheFolder.h"
 #include "cache/DownloadToFile.h"
 #include "catalogue/SourceFolders.h"
+#include "catalogue/UserCatalogue.h"
 #include "pictures/PictureFile.h"
 #include "platform/Paths.h"
 #include "platform/ScopeExit.h"
@@ -195,7 +196,7 @@ void TForm2::FormCreate() {
     table_ = std::make_unique<EntryTable>(static_cast<EntryList&>(*this));
     InitEntryTable(*table_);
     programFolder_ = FolderOfPath(executablePath_.empty() ? ExecutablePath() : executablePath_);
-    LoadSourceFolders(*table_, programFolder_, ShowSimpleMessage);
+    LoadCatalogue(*table_, programFolder_, ExampleSource(), ShowSimpleMessage);
     for (int i = 0; i < table_->count(); ++i) ListBox1->setItemTitle(i, Display(table_->title(i)));
     ListBox1->selectIndex(0);
     ShowEntryText(*table_, ListBox1->selectedIndex(), *this);
@@ -273,6 +274,8 @@ void TForm2::ShowTitle(const std::string& title) { Label1->setCaption(Display(ti
 void TForm2::ShowDescription(const std::string& description) {
     Memo1->clear();
     Memo1->appendPlainText(Display(description));
+    // Appending leaves the view at the end; a description is read from its first line.
+    Memo1->moveCursor(QTextCursor::Start);
 }
 
 QSize TForm2::PictureSize() const { return Image1->deviceSize(); }

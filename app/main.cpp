@@ -11,8 +11,10 @@
 #include "app/MessageDisplays.h"
 #include "app/SessionEnd.h"
 #include "app/Unit1.h"
+#include "catalogue/UserCatalogue.h"
 #include "net/HttpGet.h"
 #include "platform/EndSignals.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -33,15 +35,22 @@ void PrintUsage(std::FILE* to, const char* name) {
 void PrintHelp(const char* name) {
     PrintUsage(stdout, name);
     std::printf(
-        "Watches pictures on the web: a window lists the picture sources of the\n"
-        "catalogue PICTOWATCH2CONFIG beside the program, and fetches and shows their\n"
-        "pictures over HTTP.\n"
+        "Watches pictures on the web: a window lists the picture sources of its\n"
+        "catalogue PICTOWATCH2CONFIG, and fetches and shows their pictures over HTTP.\n"
         "\n"
         "  -h, --help     show this help and exit\n"
         "      --version  show the version and exit\n"
         "\n"
+        "The catalogue is the folder PICTOWATCH2CONFIG beside the program when you may\n"
+        "write the program's folder. Otherwise (an installed program) it is your own,\n"
+        "$XDG_CONFIG_HOME/pictowatch2/PICTOWATCH2CONFIG (by default\n"
+        "~/.config/pictowatch2/PICTOWATCH2CONFIG), made with an example source at the\n"
+        "first start. Yours is:\n"
+        "  %s\n"
+        "\n"
         "Pictures are cached in $TMPDIR/PICTOWATCH (else /tmp/PICTOWATCH) while the\n"
-        "program runs. See pictowatch2(1).\n");
+        "program runs. See pictowatch2(1).\n",
+        pw::CatalogueRootForUser(pw::FolderOfPath(pw::ExecutablePath())).c_str());
 }
 
 enum class Start { Window, Exit, Refuse };

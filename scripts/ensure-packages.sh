@@ -14,6 +14,7 @@ PW_PACKAGES=(
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     dpkg-dev file desktop-file-utils appstream lintian
     iproute2 binutils man-db python3-gi
+    passwd util-linux
 )
 
 pw_ensure_packages() {

@@ -50,6 +50,20 @@ class ScopedTmpDir {
     bool had_ = false;
 };
 
+// Sets (or, given no value, unsets) an environment variable for the test's lifetime.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 // Records what would be shown; `onShow` runs while the display would be open.
 class RecordingDisplays : public app::MessageDisplays {
   public:
