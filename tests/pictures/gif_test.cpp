@@ -400,10 +400,10 @@ TEST(GifReader, ImagesOverlappingTooDeepAreLeftOut) {
 TEST(GifReader, WideImagesPastTheirMemoryAreLeftOut) {
     const GifImage red{0, 0, 16384, 1, Filled(16384, 1)};
     const GifImage green{0, 0, 16384, 1, Filled(16384, 2)};
-    std::vector<GifImage> images(700, red);
+    std::vector<GifImage> images(800, red);
     images.push_back(green);
     EXPECT_EQ(CompareImages(Read(ComposedGif(1, 1, images)), Spelled({"r"})), "");
-    images.resize(500);
+    images.resize(600);
     images.push_back(green);
     EXPECT_EQ(CompareImages(Read(ComposedGif(1, 1, images)), Spelled({"g"})), "");
 }
