@@ -334,17 +334,19 @@ QImage ReadInterlaced(const GifFileType* gif, const PictureInput& in, const Laye
         shown[std::size_t(layer.transparentIndex)] = 0;
     std::vector<std::uint16_t> indexes(std::size_t(f.width));
     std::vector<QRgb> row(static_cast<std::size_t>(width));
-    const auto shows = [&](int pass) {
-        return pass < 4 && kPassStart[pass] < f.height && f.top + kPassStart[pass] < layer.y1;
-    };
-    for (int pass = 0; shows(pass); ++pass) {
+    // The last pass with a row that shows: its rows past the screen need not be decoded.
+    int lastPass = 0;
+    for (int pass = 1; pass < 4; ++pass)
+        if (kPassStart[pass] < f.height && f.top + kPassStart[pass] < layer.y1) lastPass = pass;
+    for (int pass = 0; pass <= lastPass; ++pass) {
         for (int y = kPassStart[pass]; y < f.height; y += kPassStep[pass]) {
-            if (f.top + y >= layer.y1 && !shows(pass + 1)) break;
+            const bool below = f.top + y >= layer.y1;
+            if (below && pass == lastPass) break;
             CheckDecodeCancel();
             if (!decoder->read(indexes.data(), indexes.size())) throw PictureError(kInvalid);
-            if (dispose || f.top + y >= layer.y1) continue;
-            const std::uint16_t* from = indexes.data() - f.left;
-            for (int x = layer.x0; x < layer.x1; ++x) row[std::size_t(x)] = shown[from[x]];
+            if (dispose || below) continue;
+            const std::uint16_t* from = indexes.data();
+            for (int x = layer.x0; x < layer.x1; ++x) row[std::size_t(x)] = shown[from[x - f.left]];
             picture.addRow(f.top + y, row.data(), layer.x0, layer.x1);
         }
     }
