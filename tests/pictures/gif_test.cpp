@@ -331,8 +331,8 @@ QImage ReferencePicture(const std::vector<std::uint8_t>& bytes) {
     return picture;
 }
 
-// Gradients with noise at 2^minCodeSize levels, as a quantised photo: the code table fills many
-// times over.
+// A quantised photo at 2^minCodeSize levels: noisy gradients, where the code table fills many
+// times over, between flat bands, whose strings grow long and run over narrow rows.
 std::vector<int> PhotoLikeIndexes(int width, int height, int minCodeSize) {
     std::vector<int> pixels;
     std::uint32_t seed = 7;
@@ -340,9 +340,12 @@ std::vector<int> PhotoLikeIndexes(int width, int height, int minCodeSize) {
         for (int x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int noise = static_cast<int>((seed >> 24) % 48) - 24;
+            const int band = y * 4 / height;
             const int v =
-                std::clamp((x * 3 + y * 2) * 255 / (3 * width + 2 * height) + noise, 0, 255);
-            pixels.push_back((v << minCodeSize) >> 8);
+                band % 2
+                    ? 80 * band
+                    : std::clamp((x * 3 + y * 2) * 255 / (3 * width + 2 * height) + noise, 0, 255);
+            pixels.push_back((std::min(v, 255) << minCodeSize) >> 8);
         }
     return pixels;
 }
@@ -369,7 +372,7 @@ TEST(GifReader, DecodesAsTheReferenceDecoder) {
     for (int minCodeSize = 2; minCodeSize <= GifLzw::kMaxMinCodeSize; ++minCodeSize)
         for (const bool clearWhenFull : {true, false})
             for (const bool interlaced : {false, true})
-                for (const auto& [width, height] : {std::pair{160, 120}, {3, 900}}) {
+                for (const auto& [width, height] : {std::pair{160, 120}, {3, 2000}}) {
                     std::vector<int> pixels = PhotoLikeIndexes(width, height, minCodeSize);
                     if (interlaced) pixels = InterlacedOrder(pixels, width, height);
                     files.emplace_back(
@@ -385,12 +388,14 @@ TEST(GifReader, DecodesAsTheReferenceDecoder) {
         const FirstImage image = FindFirstImage(bytes);
         const std::vector<std::uint16_t> expected = DecodeRows(bytes, image, true);
         ASSERT_FALSE(expected.empty());
-        ASSERT_EQ(DecodeRows(bytes, image, false), expected);
+        EXPECT_EQ(DecodeRows(bytes, image, false), expected);
         if (!name.starts_with("code size")) continue;
         const QImage picture = ReferencePicture(bytes);
-        EXPECT_EQ(CompareImages(Read(bytes), picture), "");
         const QSize box(picture.width() / 5 + 1, picture.height() / 7 + 1);
-        const QImage reduced = test::DecodeWith(ReadGif, bytes, "x.gif", box);
+        QImage full, reduced;
+        EXPECT_NO_THROW(full = Read(bytes));
+        EXPECT_NO_THROW(reduced = test::DecodeWith(ReadGif, bytes, "x.gif", box));
+        EXPECT_EQ(CompareImages(full, picture), "");
         EXPECT_EQ(CompareImages(reduced, ReduceToFit(picture, box), 1), "");
     }
 }
