@@ -3,13 +3,17 @@
 // A GIF frame's LZW data, decoded here rather than by giflib, which refuses minimum code sizes
 // above 8. The format leaves room for sizes up to 11 (the first code of size 12 then holds a
 // clear code of 2048), and browsers show such frames.
+//
+// The data is read once, front to back, a buffer at a time; codes come out of a 64-bit bit
+// buffer, and each code's string is written straight into the caller's row, last pixel first
+// along its chain of prefixes (the table keeps every string's length, so its place is known).
+// Only a string that runs past the row's end goes through a carry of its own.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "pictures/ByteSource.h"
-#include "pictures/PictureReader.h"
 
 namespace pw {
 
@@ -17,32 +21,41 @@ class GifLzw {
   public:
     static constexpr int kMaxMinCodeSize = 11;
 
-    // The data starts at `start` of `source`, at the first sub-block's length byte, and is read
-    // a piece at a time; minCodeSize is 1 to kMaxMinCodeSize.
+    // The data starts at `start` of `source`, at the first sub-block's length byte;
+    // minCodeSize is 1 to kMaxMinCodeSize.
     GifLzw(ByteSource& source, std::uint64_t start, int minCodeSize);
 
     // The next `count` pixel indexes (each below 2^minCodeSize). False when the data ends or
-    // turns out broken first; the rest of `out` is then left as it was.
+    // turns out broken first; `out` then holds what was decoded and garbage after it.
     bool read(std::uint16_t* out, std::size_t count);
+
+    // Reads on past what was decoded to the data's terminator, without decoding: the offset just
+    // past it, or the source's size when the source ends first.
+    std::uint64_t skipToEnd();
+
+    // What one decoder holds.
+    static constexpr std::size_t heldBytes();
 
   private:
     static constexpr int kMaxCodes = 4096;  // 12-bit codes
+    static constexpr std::size_t kBufferBytes = 4096;
 
-    bool nextByte(std::uint8_t& byte);
-    bool nextCode(int& code);
-    bool decodeCode();  // pushes the next code's pixels on the stack
+    bool refill();      // at least codeSize_ bits in bits_, unless the data ends
+    bool startBlock();  // the next sub-block's length; false at the terminator or the end
+    bool fillBuffer();
+    std::uint64_t position() const { return pos_ - (bufferLength_ - bufferPos_); }
     void reset();
-
-    static constexpr std::size_t kPieceBytes = 4096;
+    void addEntry(std::uint16_t first);
+    void writeString(int code, std::uint16_t* at) const;
 
     ByteSource& source_;
-    std::uint64_t pos_;  // of the next byte not yet in piece_
-    std::vector<std::uint8_t> piece_;
-    std::size_t pieceLength_ = 0;
-    std::size_t piecePos_ = 0;
+    std::uint64_t pos_;  // of the next byte not yet in buffer_
+    std::vector<std::uint8_t> buffer_;
+    std::size_t bufferLength_ = 0;
+    std::size_t bufferPos_ = 0;
     std::size_t blockLeft_ = 0;
-    bool dataEnded_ = false;
-    std::uint32_t bits_ = 0;
+    bool dataEnded_ = false;  // the terminator (or the source's end) was read
+    std::uint64_t bits_ = 0;
     int bitCount_ = 0;
 
     int clear_;
@@ -54,8 +67,13 @@ class GifLzw {
     std::uint16_t previousFirst_ = 0;
     std::array<std::uint16_t, kMaxCodes> prefix_{};
     std::array<std::uint16_t, kMaxCodes> suffix_{};
-    std::array<std::uint16_t, kMaxCodes + 1> stack_{};
-    int stackSize_ = 0;
+    std::array<std::uint16_t, kMaxCodes> length_{};
+    // The end of a string that did not fit the row: it starts the next row.
+    std::array<std::uint16_t, kMaxCodes> carry_{};
+    int carryPos_ = 0;
+    int carryEnd_ = 0;
 };
+
+constexpr std::size_t GifLzw::heldBytes() { return sizeof(GifLzw) + kBufferBytes; }
 
 }  // namespace pw

@@ -7,7 +7,12 @@
 // giflib refuses the minimum code sizes above 8 that the format allows (GifLzw). The screen is
 // composed row by row through a RowReducer, each image decoded as its rows come, so only the
 // picture at the box's scale and a row of each image are held, however large the screen claims to
-// be.
+// be. An interlaced image that is the only one to show is decoded once, its rows going where they
+// land as they come (GifInterlacedPicture).
+//
+// The file is read once, front to back: a first image without a delay is composed before the
+// file is looked at past it, since most such files have no other image. Only when another image
+// follows is the picture composed again, with the images found by walking their data's blocks.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include "pictures/ByteReader.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "pictures/library/GifInterlacedPicture.h"
 #include "pictures/library/GifLzw.h"
 
 namespace pw {
@@ -61,11 +67,12 @@ struct Frame {
     int minCodeSize = 0;
     std::uint64_t data = 0;       // where the first sub-block starts
     std::uint64_t dataBytes = 0;  // from there to the end of the file
-    std::uint64_t end = 0;        // the offset just past the data's terminator, or the file's size
+    bool cutShort = false;        // an image of no size whose descriptor the file cuts short
 };
 
 // The image descriptor at `pos` (just after its 0x2C), its local colour table and the LZW
-// minimum code size.
+// minimum code size. An image of no width or height shows nothing, so a file that ends inside
+// the rest of its descriptor or its colour table has lost nothing that shows: it ends there.
 Frame ReadFrame(ByteSource& source, std::uint64_t pos) {
     ByteReader r(source, kInvalid);
     r.seek(pos);
@@ -73,53 +80,61 @@ Frame ReadFrame(ByteSource& source, std::uint64_t pos) {
     f.left = r.u16le();
     f.top = r.u16le();
     f.width = r.u16le();
-    f.height = r.u16le();
-    const std::uint8_t packed = r.u8();
-    f.interlaced = (packed & 0x40) != 0;
-    if (packed & 0x80) {
-        const ByteView colours = r.take(std::size_t{3} << ((packed & 7) + 1));
-        f.localColours.assign(colours.begin(), colours.end());
+    try {
+        f.height = r.u16le();
+        const std::uint8_t packed = r.u8();
+        f.interlaced = (packed & 0x40) != 0;
+        if (packed & 0x80) {
+            const ByteView colours = r.take(std::size_t{3} << ((packed & 7) + 1));
+            f.localColours.assign(colours.begin(), colours.end());
+        }
+        f.minCodeSize = r.u8();
+    } catch (const PictureError&) {
+        if (f.width != 0 && f.height != 0) throw;
+        f.width = f.height = 0;
+        f.cutShort = true;
+        return f;
     }
-    f.minCodeSize = r.u8();
     if (f.minCodeSize < 1 || f.minCodeSize > GifLzw::kMaxMinCodeSize) r.fail();
     f.data = r.pos();
     f.dataBytes = r.remaining();
-    // The sub-blocks end at a zero length; a file cut inside them ends there. Each length is
-    // read on its own, through the source's cached pieces.
-    const std::uint64_t size = source.size();
-    std::uint64_t block = f.data;
-    std::uint8_t length = 0;
-    while (block < size && source.read(block, &length, 1) == 1 && length != 0)
-        block += 1 + std::uint64_t{length};
-    f.end = std::min(block + 1, size);
     return f;
 }
 
-// Pixel indexes reach 2^11 - 1 with the largest code size.
-using Palette = std::array<QRgb, 1 << GifLzw::kMaxMinCodeSize>;
+// The offset just past the frame's data, read block by block without decoding it.
+std::uint64_t DataEnd(ByteSource& source, const Frame& frame) {
+    return std::make_unique<GifLzw>(source, frame.data, frame.minCodeSize)->skipToEnd();
+}
 
-// The palette as ARGB: the frame's own, else the file's. Indexes the palette does not cover
-// show opaque black.
+// The palette as ARGB, one colour for every index the frame's code size gives: the frame's own,
+// else the file's. Indexes the palette does not cover show opaque black.
+using Palette = std::vector<QRgb>;
+
 Palette FramePalette(const GifFileType* gif, const Frame& frame) {
-    Palette palette;
-    palette.fill(qRgb(0, 0, 0));
+    Palette palette(std::size_t{1} << frame.minCodeSize, qRgb(0, 0, 0));
     if (!frame.localColours.empty()) {
-        for (std::size_t i = 0; i < frame.localColours.size() / 3; ++i)
+        const std::size_t count = std::min(palette.size(), frame.localColours.size() / 3);
+        for (std::size_t i = 0; i < count; ++i)
             palette[i] = qRgb(frame.localColours[3 * i], frame.localColours[3 * i + 1],
                               frame.localColours[3 * i + 2]);
     } else if (const ColorMapObject* map = gif->SColorMap; map && map->Colors) {
-        const int count = std::clamp(map->ColorCount, 0, 256);
+        const int count = std::min(std::clamp(map->ColorCount, 0, 256), int(palette.size()));
         for (int i = 0; i < count; ++i)
-            palette[i] = qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
+            palette[std::size_t(i)] =
+                qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
     }
     return palette;
 }
 
-// The frame's rows in picture order. An interlaced frame stores every eighth row first, then
-// the rows between in three more passes; holding the frame to put its rows in order would cost
-// what the frame claims. Instead each pass gets its own decoder over the same data, which first
-// decodes (and drops) the passes before its own, so the rows come in order from four decoders:
-// about twice the decoding work of one pass through, and four decoders' tables held.
+constexpr int kPassStart[] = {0, 4, 2, 1};
+constexpr int kPassStep[] = {8, 8, 4, 2};
+
+// The frame's rows in picture order, for images composed with others. An interlaced frame stores
+// every eighth row first, then the rows between in three more passes; holding the frame to put
+// its rows in order would cost what the frame claims. Instead each pass gets its own decoder over
+// the same data, which first decodes (and drops) the passes before its own, so the rows come in
+// order from four decoders: about twice the decoding work of one pass through, and four
+// decoders' tables held. (An interlaced image shown alone is decoded once, see ReadInterlaced.)
 class FrameRows {
   public:
     FrameRows(ByteSource& source, const Frame& frame) : source_(source), frame_(frame) {}
@@ -130,16 +145,20 @@ class FrameRows {
         return decoder(pass).read(out, std::size_t(frame_.width));
     }
 
-  private:
-    static constexpr int kStart[] = {0, 4, 2, 1};
-    static constexpr int kStep[] = {8, 8, 4, 2};
+    // The offset just past the frame's data, read on from the decoder that got furthest.
+    std::uint64_t dataEnd() {
+        for (int pass = 3; pass >= 0; --pass)
+            if (decoders_[pass]) return decoders_[pass]->skipToEnd();
+        return DataEnd(source_, frame_);
+    }
 
+  private:
     GifLzw& decoder(int pass) {
         if (!decoders_[pass]) {
             decoders_[pass] = std::make_unique<GifLzw>(source_, frame_.data, frame_.minCodeSize);
             std::vector<std::uint16_t> skipped(std::size_t(frame_.width));
             for (int p = 0; p < pass; ++p)
-                for (int y = kStart[p]; y < frame_.height; y += kStep[p]) {
+                for (int y = kPassStart[p]; y < frame_.height; y += kPassStep[p]) {
                     CheckDecodeCancel();
                     if (!decoders_[pass]->read(skipped.data(), skipped.size()))
                         throw PictureError(kInvalid);
@@ -176,6 +195,9 @@ struct Layer {
 // its first images still shows them. Before the first image it is an error.
 struct Scan {
     std::vector<Layer> layers;
+    // The scan stopped at the first image, which has no delay, without reading past its data:
+    // whether more images follow is known only once that data has been read.
+    bool open = false;
 };
 
 constexpr std::size_t kMaxLayers = 4096;
@@ -184,15 +206,17 @@ void Check(int result) {
     if (result == GIF_ERROR) throw PictureError(kInvalid);
 }
 
-Scan ScanImages(GifFileType* gif, GifSource& source) {
-    Scan scan;
+// Adds the images from source.pos on to `scan`. With `firstOpen`, a first image without a delay
+// leaves the scan open after it.
+void ScanImages(GifFileType* gif, GifSource& source, Scan& scan, bool firstOpen) {
+    scan.open = false;
     GraphicsControlBlock control{};
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     try {
         for (;;) {
             GifRecordType record;
             Check(DGifGetRecordType(gif, &record));
-            if (record == TERMINATE_RECORD_TYPE) return scan;
+            if (record == TERMINATE_RECORD_TYPE) return;
             if (record == IMAGE_DESC_RECORD_TYPE) {
                 // giflib has read exactly up to the descriptor, through ReadFromSource; the
                 // image is read here and giflib goes on after its data.
@@ -200,9 +224,15 @@ Scan ScanImages(GifFileType* gif, GifSource& source) {
                 layer.frame = ReadFrame(source.source, source.pos);
                 layer.transparentIndex = control.TransparentColor;
                 layer.disposal = control.DisposalMode;
-                source.pos = layer.frame.end;
                 scan.layers.push_back(layer);
-                if (control.DelayTime > 0 || scan.layers.size() == kMaxLayers) return scan;
+                if (layer.frame.cutShort || control.DelayTime > 0 ||
+                    scan.layers.size() == kMaxLayers)
+                    return;
+                if (firstOpen && scan.layers.size() == 1) {
+                    scan.open = true;
+                    return;
+                }
+                source.pos = DataEnd(source.source, layer.frame);
                 control = GraphicsControlBlock{};
                 control.TransparentColor = NO_TRANSPARENT_COLOR;
                 continue;
@@ -217,7 +247,6 @@ Scan ScanImages(GifFileType* gif, GifSource& source) {
         }
     } catch (const PictureError&) {
         if (scan.layers.empty()) throw;
-        return scan;
     }
 }
 
@@ -252,16 +281,16 @@ bool ReadRow(LiveLayer& l) {
 }
 
 // Decoders held at once, at most, and the memory of the images held at once: a decoder is
-// about 28 KB and an image's palettes 16 KB, so 1024 narrow images cost about 45 MB; wide ones
-// reach the byte cap first. A file whose images overlap deeper than either shows the images
-// before the one that would cross it.
+// about 37 KB and an image's palettes at most 16 KB (2 KB at 8 bits), so 1024 narrow images cost
+// about 40 MB; wide ones reach the byte cap first. A file whose images overlap deeper than either
+// shows the images before the one that would cross it.
 constexpr int kMaxLiveDecoders = 1024;
 constexpr std::uint64_t kMaxLiveBytes = std::uint64_t{48} << 20;
 
 std::uint64_t Layer::liveBytes() const {
-    constexpr std::uint64_t kDecoderBytes = sizeof(GifLzw) + 4096;  // with its piece of data
     const std::uint64_t width = std::uint64_t(frame.width);
-    return decoders() * kDecoderBytes + 2 * sizeof(Palette) + width * sizeof(std::uint16_t) +
+    return decoders() * GifLzw::heldBytes() + (2 * sizeof(QRgb) << frame.minCodeSize) +
+           width * sizeof(std::uint16_t) +
            (disposal == kRestorePrevious ? width * sizeof(QRgb) : 0);
 }
 
@@ -293,38 +322,49 @@ bool LiveLayersFit(const std::vector<const Layer*>& layers, std::size_t count) {
     return true;
 }
 
-}  // namespace
-
-QImage ReadGif(const PictureInput& in) {
-    GifSource source{*in.source, 0};
-    int error = 0;
-    GifCloser closer{DGifOpen(&source, ReadFromSource, &error)};
-    GifFileType* gif = closer.gif;
-    if (!gif) throw PictureError(kInvalid);
-
-    Scan scan = ScanImages(gif, source);
-
-    // What lies outside the logical screen is not shown. A screen of no size says nothing, so
-    // the first image gives it; with no image either there is nothing to show.
-    std::uint64_t screenWidth = gif->SWidth > 0 ? gif->SWidth : 0;
-    std::uint64_t screenHeight = gif->SHeight > 0 ? gif->SHeight : 0;
-    if ((screenWidth == 0 || screenHeight == 0) && !scan.layers.empty()) {
-        const Frame& first = scan.layers.front().frame;
-        screenWidth = std::uint64_t(first.left) + first.width;
-        screenHeight = std::uint64_t(first.top) + first.height;
+// The one image that shows, interlaced: decoded once, in the order of its passes, each row put
+// where it lands. The rows below the screen are decoded only as far as a later pass needs.
+QImage ReadInterlaced(const GifFileType* gif, const PictureInput& in, const Layer& layer,
+                      bool dispose, bool opaque, int width, int height, std::uint64_t* end) {
+    const Frame& f = layer.frame;
+    GifInterlacedPicture picture(width, height, opaque, in.fitSize, kTooLarge);
+    const auto decoder = std::make_unique<GifLzw>(*in.source, f.data, f.minCodeSize);
+    Palette shown = FramePalette(gif, f);
+    if (layer.transparentIndex >= 0 && layer.transparentIndex < int(shown.size()))
+        shown[std::size_t(layer.transparentIndex)] = 0;
+    std::vector<std::uint16_t> indexes(std::size_t(f.width));
+    std::vector<QRgb> row(static_cast<std::size_t>(width));
+    // The last pass with a row that shows: its rows past the screen need not be decoded.
+    int lastPass = 0;
+    for (int pass = 1; pass < 4; ++pass)
+        if (kPassStart[pass] < f.height && f.top + kPassStart[pass] < layer.y1) lastPass = pass;
+    for (int pass = 0; pass <= lastPass; ++pass) {
+        for (int y = kPassStart[pass]; y < f.height; y += kPassStep[pass]) {
+            const bool below = f.top + y >= layer.y1;
+            if (below && pass == lastPass) break;
+            CheckDecodeCancel();
+            if (!decoder->read(indexes.data(), indexes.size())) throw PictureError(kInvalid);
+            if (dispose || below) continue;
+            const std::uint16_t* from = indexes.data();
+            for (int x = layer.x0; x < layer.x1; ++x) row[std::size_t(x)] = shown[from[x - f.left]];
+            picture.addRow(f.top + y, row.data(), layer.x0, layer.x1);
+        }
     }
-    if (screenWidth == 0 || screenHeight == 0) throw PictureError(kInvalid);
-    CheckPictureSize(screenWidth, screenHeight, kTooLarge);
-    const int width = int(screenWidth);
-    const int height = int(screenHeight);
+    if (end) *end = decoder->skipToEnd();
+    return picture.finish();
+}
 
+// The screen with `layers` composed on it. With `end`, the scan is open after the one layer,
+// and *end is set to the offset just past that layer's data.
+QImage Compose(const GifFileType* gif, const PictureInput& in, std::vector<Layer>& layers,
+               int width, int height, std::uint64_t* end) {
     // The images that show, with the work they cost: every row an image shows is decoded at the
     // image's full width. Images past the caps are left out; the first alone over them is an
     // error.
     std::vector<const Layer*> visible;
     bool leftOut = false;
     std::uint64_t work = 0;
-    for (Layer& layer : scan.layers) {
+    for (Layer& layer : layers) {
         const Frame& f = layer.frame;
         layer.x0 = std::min(f.left, width);
         layer.x1 = int(std::min<std::uint64_t>(std::uint64_t(f.left) + f.width, width));
@@ -358,7 +398,7 @@ QImage ReadGif(const PictureInput& in) {
     }
     // The last image is not disposed of; an image that shows nothing can be the last, and then
     // those before it are. Where images were left out, the picture ends with the last kept.
-    const Layer* last = visible.empty() ? nullptr : leftOut ? visible.back() : &scan.layers.back();
+    const Layer* last = visible.empty() ? nullptr : leftOut ? visible.back() : &layers.back();
     const auto disposed = [last](const Layer& layer) {
         return &layer != last &&
                (layer.disposal == kRestoreBackground || layer.disposal == kRestorePrevious);
@@ -366,7 +406,7 @@ QImage ReadGif(const PictureInput& in) {
 
     // Opaque only when the first image covers the screen without transparency and nothing
     // clears an area before the last image is drawn.
-    bool opaque = !visible.empty() && visible.front() == &scan.layers.front();
+    bool opaque = !visible.empty() && visible.front() == &layers.front();
     if (opaque) {
         const Layer& first = *visible.front();
         opaque = first.x0 == 0 && first.y0 == 0 && first.x1 == width && first.y1 == height &&
@@ -374,8 +414,21 @@ QImage ReadGif(const PictureInput& in) {
         for (const Layer* layer : visible)
             if (disposed(*layer)) opaque = false;
     }
-    RowReducer canvas(screenWidth, screenHeight,
+    if (visible.size() == 1 && visible.front()->frame.interlaced) {
+        const Layer& layer = *visible.front();
+        return ReadInterlaced(gif, in, layer, disposed(layer), opaque, width, height, end);
+    }
+    RowReducer canvas(std::uint64_t(width), std::uint64_t(height),
                       opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32, in.fitSize, kTooLarge);
+    // The open layer's data is read on to its end when its last row has been read.
+    const Layer* open = end ? &layers.front() : nullptr;
+    bool openEnded = false;
+    const auto retire = [&](LiveLayer& l) {
+        if (&l.layer == open) {
+            *end = l.rows.dataEnd();
+            openEnded = true;
+        }
+    };
 
     // Rows are composed one at a time: each image that crosses the row draws its row over the
     // ones before it, then is disposed of as the next image requires (the last image stays).
@@ -388,7 +441,11 @@ QImage ReadGif(const PictureInput& in) {
     std::vector<RowReducer::Run> runs;
     int emptyRows = 0;
     for (int y = 0; y < height; ++y) {
-        std::erase_if(live, [y](const auto& l) { return l->layer.y1 <= y; });
+        std::erase_if(live, [&](const auto& l) {
+            if (l->layer.y1 > y) return false;
+            retire(*l);
+            return true;
+        });
         bool started = false;
         for (; nextToStart < byTop.size() && byTop[nextToStart]->y0 <= y; ++nextToStart) {
             live.push_back(std::make_unique<LiveLayer>(*byTop[nextToStart], gif, *in.source));
@@ -475,7 +532,48 @@ QImage ReadGif(const PictureInput& in) {
         canvas.commitRuns(runs, 0);
     }
     if (emptyRows > 0) canvas.commitRuns({}, 0, std::uint64_t(emptyRows));
+    for (const auto& l : live) retire(*l);
+    if (open && !openEnded) *end = DataEnd(*in.source, open->frame);
     return canvas.finish();
+}
+
+}  // namespace
+
+QImage ReadGif(const PictureInput& in) {
+    GifSource source{*in.source, 0};
+    int error = 0;
+    GifCloser closer{DGifOpen(&source, ReadFromSource, &error)};
+    GifFileType* gif = closer.gif;
+    if (!gif) throw PictureError(kInvalid);
+
+    Scan scan;
+    ScanImages(gif, source, scan, true);
+
+    // What lies outside the logical screen is not shown. A screen of no size says nothing, so
+    // the first image gives it; with no image either there is nothing to show.
+    std::uint64_t screenWidth = gif->SWidth > 0 ? gif->SWidth : 0;
+    std::uint64_t screenHeight = gif->SHeight > 0 ? gif->SHeight : 0;
+    if ((screenWidth == 0 || screenHeight == 0) && !scan.layers.empty()) {
+        const Frame& first = scan.layers.front().frame;
+        screenWidth = std::uint64_t(first.left) + first.width;
+        screenHeight = std::uint64_t(first.top) + first.height;
+    }
+    if (screenWidth == 0 || screenHeight == 0) throw PictureError(kInvalid);
+    CheckPictureSize(screenWidth, screenHeight, kTooLarge);
+    const int width = int(screenWidth);
+    const int height = int(screenHeight);
+
+    if (!scan.open) return Compose(gif, in, scan.layers, width, height, nullptr);
+    std::uint64_t end = 0;
+    QImage picture = Compose(gif, in, scan.layers, width, height, &end);
+    // Past the first image's data: when no other image follows, as in most files, the picture
+    // is done; else it is composed again with the images that follow.
+    source.pos = end;
+    const std::size_t known = scan.layers.size();
+    ScanImages(gif, source, scan, false);
+    if (scan.layers.size() == known) return picture;
+    picture = QImage();
+    return Compose(gif, in, scan.layers, width, height, nullptr);
 }
 
 }  // namespace pw

@@ -8,10 +8,14 @@
 #include <map>
 #include <utility>
 
+#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
+#include "pictures/RowReducer.h"
+#include "pictures/library/GifLzw.h"
 #include "support/ImageCompare.h"
 #include "support/PictureCases.h"
 #include "support/ReducedDecode.h"
+#include "support/ReferenceGifLzw.h"
 
 namespace pw {
 namespace {
@@ -64,10 +68,12 @@ TEST(GifReader, ReadsTheFirstFrame) {
 }
 
 // global.gif: a 13 x 11 frame at (0, 0), descriptor "2C 0000 0000 0D00 0B00".
+const std::uint8_t kGlobalDescriptor[] = {0x2C, 0, 0, 0, 0, 13, 0, 11, 0};
+
 std::vector<std::uint8_t> WithFrame(std::vector<std::uint8_t> bytes, int left, int width,
                                     int height) {
-    const std::uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, 13, 0, 11, 0};
-    auto at = std::search(bytes.begin(), bytes.end(), std::begin(descriptor), std::end(descriptor));
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(kGlobalDescriptor),
+                          std::end(kGlobalDescriptor));
     EXPECT_NE(at, bytes.end());
     const std::uint8_t fields[] = {static_cast<std::uint8_t>(left),
                                    static_cast<std::uint8_t>(left >> 8),
@@ -105,6 +111,11 @@ TEST(GifReader, BrokenFilesGiveTheirErrors) {
          "GIF image is not valid"},
         {"no screen size and no image", noScreenNoImage, "GIF image is not valid"},
         {"cut in the image data", {good.begin(), good.end() - 60}, "GIF image is not valid"},
+        {"an image with a size cut in its descriptor",
+         {good.begin(), std::search(good.begin(), good.end(), std::begin(kGlobalDescriptor),
+                                    std::end(kGlobalDescriptor)) +
+                            9},
+         "GIF image is not valid"},
         {"more lines than data", tallScreen, "GIF image is not valid"},
         {"screen over the pixel cap", hugeScreen, "GIF image is too large"},
     };
@@ -160,7 +171,8 @@ std::vector<std::uint8_t> EncodeLzw(const std::vector<int>& pixels, int minCodeS
 // A GIF89a of one frame covering the screen, with a 256-colour global palette in which colour
 // i is (i, 255 - i, i / 2).
 std::vector<std::uint8_t> OneFrameGif(int width, int height, int minCodeSize,
-                                      const std::vector<std::uint8_t>& lzw) {
+                                      const std::vector<std::uint8_t>& lzw,
+                                      bool interlaced = false) {
     std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     auto put16 = [&](int v) {
         out.push_back(static_cast<std::uint8_t>(v));
@@ -177,7 +189,7 @@ std::vector<std::uint8_t> OneFrameGif(int width, int height, int minCodeSize,
     put16(0);
     put16(width);
     put16(height);
-    out.push_back(0);
+    out.push_back(interlaced ? 0x40 : 0);
     out.push_back(static_cast<std::uint8_t>(minCodeSize));
     for (std::size_t at = 0; at < lzw.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
@@ -240,6 +252,186 @@ TEST(GifReader, BrokenLzwDataGivesItsError) {
         {"no data", OneFrameGif(4, 4, 2, {})},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), "GIF image is not valid") << c.name;
+}
+
+// Where a GIF's first image lies: its descriptor's fields, its palette and where its LZW data
+// starts, found by walking the blocks before it.
+struct FirstImage {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    int minCodeSize = 0;
+    std::size_t data = 0;
+    std::vector<QRgb> palette;  // 2^minCodeSize colours, black past the file's
+};
+
+FirstImage FindFirstImage(const std::vector<std::uint8_t>& bytes) {
+    auto u16 = [&](std::size_t at) { return bytes.at(at) | (bytes.at(at + 1) << 8); };
+    auto colours = [&](std::size_t at, int packed, std::vector<QRgb>& out) {
+        const int count = 2 << (packed & 7);
+        for (int i = 0; i < count; ++i)
+            out.push_back(
+                qRgb(bytes.at(at + 3 * i), bytes.at(at + 3 * i + 1), bytes.at(at + 3 * i + 2)));
+        return at + 3 * std::size_t(count);
+    };
+    std::vector<QRgb> global;
+    std::size_t at = 13;
+    if (bytes.at(10) & 0x80) at = colours(13, bytes[10], global);
+    while (bytes.at(at) == 0x21) {
+        at += 2;
+        while (bytes.at(at) != 0) at += 1 + bytes[at];
+        ++at;
+    }
+    EXPECT_EQ(bytes.at(at), 0x2C);
+    FirstImage image;
+    image.left = u16(at + 1);
+    image.top = u16(at + 3);
+    image.width = u16(at + 5);
+    image.height = u16(at + 7);
+    const int packed = bytes.at(at + 9);
+    image.interlaced = (packed & 0x40) != 0;
+    at += 10;
+    if (packed & 0x80) at = colours(at, packed, image.palette);
+    if (!(packed & 0x80)) image.palette = global;
+    image.minCodeSize = bytes.at(at);
+    image.data = at + 1;
+    image.palette.resize(std::size_t{1} << image.minCodeSize, qRgb(0, 0, 0));
+    return image;
+}
+
+// The first image's indexes, row by row as stored, from the decoder under test (reading from a
+// source, a row at a time) and from the reference; empty where one ends first.
+std::vector<std::uint16_t> DecodeRows(const std::vector<std::uint8_t>& bytes,
+                                      const FirstImage& image, bool reference) {
+    const std::size_t width = std::size_t(image.width);
+    std::vector<std::uint16_t> out(width * std::size_t(image.height));
+    MemorySource source(ByteView(bytes.data(), bytes.size()));
+    GifLzw decoder(source, image.data, image.minCodeSize);
+    test::ReferenceGifLzw old(bytes, image.data, image.minCodeSize);
+    for (int y = 0; y < image.height; ++y) {
+        std::uint16_t* row = out.data() + std::size_t(y) * width;
+        if (!(reference ? old.read(row, width) : decoder.read(row, width))) return {};
+    }
+    return out;
+}
+
+// The first image on a screen of its own size as the reference decodes it, its rows put in
+// picture order, without transparency.
+QImage ReferencePicture(const std::vector<std::uint8_t>& bytes) {
+    const FirstImage image = FindFirstImage(bytes);
+    const std::vector<std::uint16_t> stored = DecodeRows(bytes, image, true);
+    std::vector<int> order;
+    for (const auto& [start, step] :
+         image.interlaced ? std::vector<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}}
+                          : std::vector<std::pair<int, int>>{{0, 1}})
+        for (int y = start; y < image.height; y += step) order.push_back(y);
+    QImage picture(image.width, image.height, QImage::Format_RGB32);
+    for (std::size_t i = 0; i < order.size() && !stored.empty(); ++i)
+        for (int x = 0; x < image.width; ++x)
+            picture.setPixel(x, order[i], image.palette[stored[i * std::size_t(image.width) + x]]);
+    return picture;
+}
+
+// A quantised photo at 2^minCodeSize levels: noisy gradients, where the code table fills many
+// times over, between flat bands, whose strings grow long and run over narrow rows.
+std::vector<int> PhotoLikeIndexes(int width, int height, int minCodeSize) {
+    std::vector<int> pixels;
+    std::uint32_t seed = 7;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = static_cast<int>((seed >> 24) % 48) - 24;
+            const int band = y * 4 / height;
+            const int v =
+                band % 2
+                    ? 80 * band
+                    : std::clamp((x * 3 + y * 2) * 255 / (3 * width + 2 * height) + noise, 0, 255);
+            pixels.push_back((std::min(v, 255) << minCodeSize) >> 8);
+        }
+    return pixels;
+}
+
+std::vector<int> InterlacedOrder(const std::vector<int>& pixels, int width, int height) {
+    std::vector<int> stored;
+    for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+        for (int y = start; y < height; y += step)
+            stored.insert(stored.end(), pixels.begin() + y * width,
+                          pixels.begin() + (y + 1) * width);
+    return stored;
+}
+
+// The decoder against the reference, on the fixtures and on photo-like pictures of every code
+// size, with clear codes and with a table kept full (4095 codes, no clear), interlaced or not,
+// a row at a time (narrow rows make strings run over several rows); and the reader's picture
+// against the reference's, at full size and at the box's scale.
+TEST(GifReader, DecodesAsTheReferenceDecoder) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (const char* name : {"global", "interlaced", "transparent", "animated"})
+        files.emplace_back(name, ReadDataFile(std::string("gif/") + name + ".gif"));
+    // From 2, the smallest size writers use (giflib writes two-colour pictures with 2 too); at 1
+    // the encoder here widens its codes one code later than decoders do.
+    for (int minCodeSize = 2; minCodeSize <= GifLzw::kMaxMinCodeSize; ++minCodeSize)
+        for (const bool clearWhenFull : {true, false})
+            for (const bool interlaced : {false, true})
+                for (const auto& [width, height] : {std::pair{160, 120}, {3, 2000}}) {
+                    std::vector<int> pixels = PhotoLikeIndexes(width, height, minCodeSize);
+                    if (interlaced) pixels = InterlacedOrder(pixels, width, height);
+                    files.emplace_back(
+                        "code size " + std::to_string(minCodeSize) +
+                            (clearWhenFull ? "" : ", full table kept") +
+                            (interlaced ? ", interlaced" : "") + ", " + std::to_string(width) +
+                            " wide",
+                        OneFrameGif(width, height, minCodeSize,
+                                    EncodeLzw(pixels, minCodeSize, clearWhenFull), interlaced));
+                }
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const FirstImage image = FindFirstImage(bytes);
+        const std::vector<std::uint16_t> expected = DecodeRows(bytes, image, true);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(DecodeRows(bytes, image, false), expected);
+        if (!name.starts_with("code size")) continue;
+        const QImage picture = ReferencePicture(bytes);
+        const QSize box(picture.width() / 5 + 1, picture.height() / 7 + 1);
+        QImage full, reduced;
+        EXPECT_NO_THROW(full = Read(bytes));
+        EXPECT_NO_THROW(reduced = test::DecodeWith(ReadGif, bytes, "x.gif", box));
+        EXPECT_EQ(CompareImages(full, picture), "");
+        EXPECT_EQ(CompareImages(reduced, ReduceToFit(picture, box), 1), "");
+    }
+}
+
+// A source that counts what it gives.
+class CountingSource final : public ByteSource {
+  public:
+    explicit CountingSource(const std::vector<std::uint8_t>& bytes)
+        : inner_(ByteView(bytes.data(), bytes.size())) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    std::size_t read(std::uint64_t offset, void* out, std::size_t n) override {
+        const std::size_t got = inner_.read(offset, out, n);
+        given += got;
+        return got;
+    }
+    std::uint64_t given = 0;
+
+  private:
+    MemorySource inner_;
+};
+
+// A file of one image, interlaced or not, is read once: no byte is asked for twice but the few
+// after the image's data, which the decoder's last buffer takes before giflib reads on.
+TEST(GifReader, ReadsTheFileOnce) {
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        std::vector<int> pixels = PhotoLikeIndexes(400, 300, 8);
+        if (interlaced) pixels = InterlacedOrder(pixels, 400, 300);
+        const std::vector<std::uint8_t> bytes =
+            OneFrameGif(400, 300, 8, EncodeLzw(pixels, 8, true), interlaced);
+        for (const QSize box : {QSize(), QSize(50, 40)}) {
+            CountingSource source(bytes);
+            ASSERT_NO_THROW(ReadGif(PictureInput{&source, "x.gif", box}));
+            EXPECT_LE(source.given, bytes.size() + 16);
+        }
+    }
 }
 
 // A GIF89a written here: a screen with a global palette of black, red, green and blue, then
@@ -330,6 +522,19 @@ TEST(GifReader, ComposesTheImagesUpToTheFirstDelay) {
     };
     std::vector<std::uint8_t> cut = ComposedGif(4, 3, {redScreen, {0, 0, 1, 1, {2}}}, false);
     cut.resize(cut.size() - 4);  // inside the second image's data
+    // An image of no width or height whose descriptor or colour table the file cuts short.
+    const std::vector<std::uint8_t> noWidth = ComposedGif(4, 3, {{0, 0, 0, 3, {}}}, false);
+    const std::size_t descriptor = 8 + 13 + 12;  // after the header, screen, palette, control
+    ASSERT_EQ(noWidth[descriptor], 0x2C);
+    auto cutAt = [](std::vector<std::uint8_t> bytes, std::size_t size) {
+        bytes.resize(size);
+        return bytes;
+    };
+    std::vector<std::uint8_t> noHeightCutInTable = ComposedGif(4, 3, {{0, 0, 4, 0, {}}}, false);
+    noHeightCutInTable[descriptor + 9] = 0x87;  // a local table of 256 colours, of which 2 are here
+    noHeightCutInTable.resize(descriptor + 10 + 6);
+    std::vector<int> rows;
+    for (int i = 0; i < 4 * 9; ++i) rows.push_back(i / 4 % 3 + 1);
     const Case cases[] = {
         {"two images without a delay appear together",
          ComposedGif(4, 3, {redScreen, {1, 1, 2, 1, {2, 3}}}),
@@ -373,6 +578,26 @@ TEST(GifReader, ComposesTheImagesUpToTheFirstDelay) {
          ComposedGif(0, 0, {{1, 1, 2, 1, {1, 2}}}),
          {"...", ".rg"}},
         {"a file cut after its first image shows that image", cut, {"rrrr", "rrrr", "rrrr"}},
+        {"an image of no width cut before its height",
+         cutAt(noWidth, descriptor + 7),
+         {"....", "....", "...."}},
+        {"an image of no width cut before its code size",
+         cutAt(noWidth, descriptor + 10),
+         {"....", "....", "...."}},
+        {"an image of no height cut in its colour table",
+         noHeightCutInTable,
+         {"....", "....", "...."}},
+        {"an interlaced image alone, partly outside the screen",
+         ComposedGif(4, 3, {{1, 1, 4, 9, rows, 0, 0, -1, true}}),
+         {"....", ".rrr", ".ggg"}},
+        {"an interlaced image alone, transparent in places, then disposed of",
+         ComposedGif(4, 3,
+                     {{0, 0, 4, 3, {1, 1, 0, 1, 2, 2, 2, 2, 3, 3, 3, 3}, 0, 2, 0, true},
+                      {0, 0, 1, 1, {2}, 0, 0, 0, false}}),
+         {"g...", "....", "...."}},
+        {"an interlaced image alone, transparent in places",
+         ComposedGif(4, 3, {{0, 0, 4, 3, {1, 1, 0, 1, 2, 2, 2, 2, 3, 3, 3, 3}, 0, 0, 0, true}}),
+         {"rr.r", "gggg", "bbbb"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,10 +625,10 @@ TEST(GifReader, ImagesOverlappingTooDeepAreLeftOut) {
 TEST(GifReader, WideImagesPastTheirMemoryAreLeftOut) {
     const GifImage red{0, 0, 16384, 1, Filled(16384, 1)};
     const GifImage green{0, 0, 16384, 1, Filled(16384, 2)};
-    std::vector<GifImage> images(700, red);
+    std::vector<GifImage> images(800, red);
     images.push_back(green);
     EXPECT_EQ(CompareImages(Read(ComposedGif(1, 1, images)), Spelled({"r"})), "");
-    images.resize(500);
+    images.resize(600);
     images.push_back(green);
     EXPECT_EQ(CompareImages(Read(ComposedGif(1, 1, images)), Spelled({"g"})), "");
 }
