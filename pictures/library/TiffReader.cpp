@@ -34,6 +34,26 @@ const char* RgbaRefusal(const char* why) {
     return std::strstr(why, "can not handle") ? kTiffUnsupported : kInvalid;
 }
 
+// A compression code the format's registry names: libtiff's codecs and those it has none for
+// (JBIG by T.85 and T.43, the IT8 and Pixar film codes, Kodak DCS, JPEG 2000, JPEG XL).
+bool KnownCompression(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_T85:
+        case COMPRESSION_T43:
+        case COMPRESSION_IT8CTPAD:
+        case COMPRESSION_IT8LW:
+        case COMPRESSION_IT8MP:
+        case COMPRESSION_IT8BL:
+        case COMPRESSION_PIXARFILM:
+        case COMPRESSION_DCS:
+        case COMPRESSION_JP2000:
+        case COMPRESSION_JXL:
+            return true;
+        default:
+            return TIFFFindCODEC(compression) != nullptr;
+    }
+}
+
 // The photometric interpretations TIFF and its common extensions define (34892 is DNG's linear
 // raw); any other value makes the page not valid rather than not supported.
 bool KnownPhotometric(std::uint16_t photometric) {
@@ -217,11 +237,11 @@ QImage ReadTiff(const PictureInput& in) {
     CheckPictureSize(width, height, kTooLarge);
 
     // A compression code libtiff has no codec for is refused before anything is sized for it:
-    // one it knows but was built without is a valid file it cannot decode.
+    // a registered one makes a valid file that cannot be decoded here.
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression))
-        throw PictureError(TIFFFindCODEC(compression) ? kTiffUnsupported : kInvalid);
+        throw PictureError(KnownCompression(compression) ? kTiffUnsupported : kInvalid);
     std::uint16_t samplesPerPixel = 1;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     if (IsFax(compression) && samplesPerPixel != 1) throw PictureError(kInvalid);

@@ -703,6 +703,8 @@ TEST(TiffReader, PagesShownOrRefusedByWhatTheyHold) {
     test::SetTag(faxOfSamples, TIFFTAG_IMAGEWIDTH, 9768);
     test::SetTag(faxOfSamples, TIFFTAG_IMAGELENGTH, 4351);
     test::SetTag(faxOfSamples, TIFFTAG_ROWSPERSTRIP, 4351);
+    std::vector<std::uint8_t> jpeg2000 = GreyTiff(2, 2, {1, 2, 3, 4});
+    test::SetTag(jpeg2000, TIFFTAG_COMPRESSION, COMPRESSION_JP2000);
     struct Refused {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -713,6 +715,7 @@ TEST(TiffReader, PagesShownOrRefusedByWhatTheyHold) {
         {"an undefined photometric interpretation", undefinedPhotometric,
          "TIFF image is not valid"},
         {"a fax of many samples a pixel", faxOfSamples, "TIFF image is not valid"},
+        {"JPEG 2000, which libtiff has no codec for", jpeg2000, "TIFF image is not supported"},
     };
     {
         // A separated page of inks other than CMYK (the fixture writer sets no InkSet).
