@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pictures/ByteSource.h"
+#include "pictures/PictureReader.h"
 
 namespace pw {
 namespace {
@@ -18,6 +19,9 @@ class Cursor {
         : source_(source), pos_(begin), end_(end) {}
 
     bool get(void* out, std::size_t n) {
+        // A strip may hold millions of headers, and a page millions of strips over the same
+        // bytes (as libtiff would decode them too): the walk stops when the decode is cancelled.
+        if (++reads_ % 4096 == 0) CheckDecodeCancel();
         if (n > end_ - pos_ || source_.read(pos_, out, n) != n) return false;
         pos_ += n;
         return true;
@@ -32,6 +36,7 @@ class Cursor {
     ByteSource& source_;
     std::uint64_t pos_;
     std::uint64_t end_;
+    std::uint32_t reads_ = 0;
 };
 
 std::uint32_t Le(const std::uint8_t* p, int bytes) {
@@ -179,6 +184,7 @@ bool CodecBuffersWithinCap(TIFF* tiff, ByteSource& source) {
     const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     const std::uint64_t fileSize = source.size();
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (i % 4096 == 0) CheckDecodeCancel();
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
         if (offset >= fileSize) continue;
         const std::uint64_t stored = std::min(TIFFGetStrileByteCount(tiff, i), fileSize - offset);

@@ -22,6 +22,7 @@ inline constexpr std::uint64_t kMaxCodecBufferBytes = std::uint64_t{128} << 20;
 // False when a strip or tile of the current page holds an LZMA or zstd stream whose dictionary
 // or window is over either cap. Streams are walked by their block and chunk headers, which
 // state every size, so a later block cannot ask more than the first unseen; nothing is decoded.
+// Throws DecodeCancelled when the decode is cancelled meanwhile.
 bool CodecBuffersWithinCap(TIFF* tiff, ByteSource& source);
 
 }  // namespace pw
