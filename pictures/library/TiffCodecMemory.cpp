@@ -45,7 +45,9 @@ std::uint32_t Le(const std::uint8_t* p, int bytes) {
     return v;
 }
 
-// The largest buffer the stream's decoder allocates, for each of its frames or blocks.
+// The buffers the stream's decoder allocates, one for each of its frames or blocks, and how far
+// its output has come: libtiff stops decoding a strip once it has the strip's bytes, so data
+// after that point is never reached, however many headers it holds.
 class BufferSizes {
   public:
     explicit BufferSizes(std::uint64_t decoded) : decoded_(decoded) {}
@@ -54,9 +56,14 @@ class BufferSizes {
                      std::min(buffer, decoded_) <= kMaxCodecFilledBytes;
     }
     bool withinCap() const { return withinCap_; }
+    void produce(std::uint64_t bytes) { produced_ += bytes; }
+    // The decoder has no room for more output: it reads no further data (a header that follows
+    // the end of a block or frame is still read, and was looked at).
+    bool full() const { return produced_ >= decoded_; }
 
   private:
     std::uint64_t decoded_;
+    std::uint64_t produced_ = 0;
     bool withinCap_ = true;
 };
 
@@ -108,17 +115,22 @@ void WalkXz(Cursor& in, BufferSizes& sizes) {
             if (!in.get(&control, 1)) return;
             ++stored;
             if (control == 0) break;
+            if (sizes.full()) return;
             std::uint8_t field[4];
             if (control == 1 || control == 2) {  // stored as it is
                 if (!in.get(field, 2)) return;
                 const std::uint64_t n = ((std::uint64_t{field[0]} << 8) | field[1]) + 1;
                 if (!in.skip(n)) return;
+                sizes.produce(n);
                 stored += 2 + n;
             } else if (control >= 0x80) {  // LZMA: unpacked and packed sizes, new properties
                 if (!in.get(field, 4)) return;
                 const std::uint64_t n =
                     ((std::uint64_t{field[2]} << 8) | field[3]) + 1 + (control >= 0xC0 ? 1 : 0);
                 if (!in.skip(n)) return;
+                sizes.produce((std::uint64_t{control & 0x1Fu} << 16 | std::uint64_t{field[0]} << 8 |
+                               field[1]) +
+                              1);
                 stored += 4 + n;
             } else {
                 return;
@@ -162,12 +174,14 @@ void WalkZstd(Cursor& in, BufferSizes& sizes) {
         sizes.add(window);
         if (!sizes.withinCap()) return;
         for (bool last = false; !last;) {
-            if (!in.get(field, 3)) return;
+            if (sizes.full() || !in.get(field, 3)) return;
             const std::uint32_t block = Le(field, 3);
             last = block & 1;
             const unsigned type = (block >> 1) & 3;
             if (type == 3) return;                             // reserved: refused
             if (!in.skip(type == 1 ? 1 : block >> 3)) return;  // RLE: one byte repeated
+            // What a compressed block gives is known only by decoding it: none is counted.
+            if (type != 2) sizes.produce(block >> 3);
         }
         if ((descriptor & 0x04) && !in.skip(4)) return;  // the content checksum
     }
