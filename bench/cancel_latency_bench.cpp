@@ -71,6 +71,7 @@ pw::test::Bytes PolylineEmf() { return pw::test::WidePenPolylineEmf(500000); }
 pw::test::Bytes EllipsesEmf() { return pw::test::ManyEllipsesEmf(25000); }
 pw::test::Bytes OneStripTiff() { return pw::test::HugeStripTiff(16384, 16384); }
 pw::test::Bytes TallPng() { return pw::test::TallPng(1u << 26); }
+pw::test::Bytes BlankRowsTiff() { return pw::test::BlankRowsTiff(COMPRESSION_LZMA); }
 
 BENCHMARK_CAPTURE(BM_CancelLatency, emf_wide_polyline, "x.emf", &PolylineEmf)
     ->Iterations(3)
@@ -79,6 +80,9 @@ BENCHMARK_CAPTURE(BM_CancelLatency, emf_ellipses, "x.emf", &EllipsesEmf)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CancelLatency, tiff_one_huge_strip, "x.tif", &OneStripTiff)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CancelLatency, tiff_lzma_blank_rows, "x.tif", &BlankRowsTiff)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CancelLatency, png_tall, "x.png", &TallPng)

@@ -18,6 +18,7 @@
 #include "pictures/Orientation.h"
 #include "pictures/Readers.h"
 #include "pictures/RowReducer.h"
+#include "pictures/library/TiffCodecMemory.h"
 #include "pictures/library/TiffSamples.h"
 
 namespace pw {
@@ -25,6 +26,50 @@ namespace {
 
 const char* const kInvalid = kTiffInvalid;
 const char* const kTooLarge = kTiffTooLarge;
+
+// Why libtiff's RGBA interface does not take a page: "Sorry, can not handle ..." (or "probably
+// can not handle image format") where the format allows what it does not draw; a missing tag or
+// a failed allocation otherwise.
+const char* RgbaRefusal(const char* why) {
+    return std::strstr(why, "can not handle") ? kTiffUnsupported : kInvalid;
+}
+
+// A compression code the format's registry names: libtiff's codecs and those it has none for
+// (JBIG by T.85 and T.43, the IT8 and Pixar film codes, Kodak DCS, JPEG 2000, JPEG XL).
+bool KnownCompression(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_T85:
+        case COMPRESSION_T43:
+        case COMPRESSION_IT8CTPAD:
+        case COMPRESSION_IT8LW:
+        case COMPRESSION_IT8MP:
+        case COMPRESSION_IT8BL:
+        case COMPRESSION_PIXARFILM:
+        case COMPRESSION_DCS:
+        case COMPRESSION_JP2000:
+        case COMPRESSION_JXL:
+            return true;
+        default:
+            return TIFFFindCODEC(compression) != nullptr;
+    }
+}
+
+// The photometric interpretations TIFF and its common extensions define (34892 is DNG's linear
+// raw); any other value makes the page not valid rather than not supported.
+bool KnownPhotometric(std::uint16_t photometric) {
+    return photometric <= PHOTOMETRIC_YCBCR ||
+           (photometric >= PHOTOMETRIC_CIELAB && photometric <= PHOTOMETRIC_ITULAB) ||
+           photometric == PHOTOMETRIC_CFA || photometric == PHOTOMETRIC_LOGL ||
+           photometric == PHOTOMETRIC_LOGLUV || photometric == 34892;
+}
+
+// CCITT codes compress one bit per pixel, and libtiff decodes that one bit per pixel of a row
+// whatever the header claims; a fax row of more samples would be cleared and read whole for a
+// sliver of data.
+bool IsFax(std::uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
 
 // The largest single buffer libtiff may allocate for its own work (a strip's stored bytes,
 // tables). Real files use strips of kilobytes; only a lying header asks for more.
@@ -110,8 +155,8 @@ constexpr std::uint64_t kMaxRgbaBandBytes = std::uint64_t{16} << 20;
 // the orientation left as stored).
 QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
                        std::uint16_t orientation, const TiffLog& log, QSize fitSize) {
-    char why[1024];
-    if (!TIFFRGBAImageOK(tiff, why)) throw PictureError(kInvalid);
+    char why[1024] = "";
+    if (!TIFFRGBAImageOK(tiff, why)) throw PictureError(RgbaRefusal(why));
     // The interface decodes a strip or tile whole.
     const std::uint64_t blockBytes =
         TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
@@ -143,7 +188,8 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
     std::vector<std::uint32_t> band(static_cast<std::size_t>(std::uint64_t{bandRows} * width));
 
     TIFFRGBAImage image;
-    if (!TIFFRGBAImageBegin(&image, tiff, /*stop_on_error=*/0, why)) throw PictureError(kInvalid);
+    if (!TIFFRGBAImageBegin(&image, tiff, /*stop_on_error=*/0, why))
+        throw PictureError(RgbaRefusal(why));
     struct End {
         TIFFRGBAImage& image;
         ~End() { TIFFRGBAImageEnd(&image); }
@@ -190,12 +236,22 @@ QImage ReadTiff(const PictureInput& in) {
         throw PictureError(kInvalid);
     CheckPictureSize(width, height, kTooLarge);
 
-    // A compression code libtiff has no codec for is refused before anything is sized for it.
+    // A compression code libtiff has no codec for is refused before anything is sized for it:
+    // a registered one makes a valid file that cannot be decoded here.
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
-    if (!TIFFIsCODECConfigured(compression)) throw PictureError(kInvalid);
+    if (!TIFFIsCODECConfigured(compression))
+        throw PictureError(KnownCompression(compression) ? kTiffUnsupported : kInvalid);
+    std::uint16_t samplesPerPixel = 1;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    if (IsFax(compression) && samplesPerPixel != 1) throw PictureError(kInvalid);
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    if (TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
+        !KnownPhotometric(photometric))
+        throw PictureError(kInvalid);
     if (!StripsCanFillTheirSize(tiff.get(), in.source->size())) throw PictureError(kInvalid);
     if (!BlocksStoredWithinCap(tiff.get(), in.source->size())) throw PictureError(kTooLarge);
+    if (!CodecBuffersWithinCap(tiff.get(), *in.source)) throw PictureError(kTooLarge);
 
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);

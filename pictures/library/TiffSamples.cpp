@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint64_t kMaxBlockBytes = kMaxWholeBlockBytes;
 
 [[noreturn]] void Invalid() { throw PictureError(kTiffInvalid); }
+[[noreturn]] void Unsupported() { throw PictureError(kTiffUnsupported); }
 
 template <typename T>
 T Field(TIFF* tiff, ttag_t tag) {
@@ -203,7 +204,8 @@ Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
     l.format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
     if (l.format == SAMPLEFORMAT_VOID) l.format = SAMPLEFORMAT_UINT;  // untyped: taken as is
     l.samples = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    if (!DepthSupported(l.bits, l.format) || l.samples < 1) Invalid();
+    if (l.samples < 1 || l.bits < 1 || l.format > SAMPLEFORMAT_COMPLEXIEEEFP) Invalid();
+    if (!DepthSupported(l.bits, l.format)) Unsupported();  // 64-bit integers, complex samples
 
     std::uint16_t photometric = 0;
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
@@ -228,7 +230,7 @@ Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
             l.palette = ReadPalette(tiff, l.bits);
             break;
         case PHOTOMETRIC_SEPARATED:
-            if (Field<std::uint16_t>(tiff, TIFFTAG_INKSET) != INKSET_CMYK) Invalid();
+            if (Field<std::uint16_t>(tiff, TIFFTAG_INKSET) != INKSET_CMYK) Unsupported();
             l.colour = Colour::Cmyk;
             l.colours = 4;
             break;
@@ -490,6 +492,9 @@ bool UseTiffSampleRoute(TIFF* tiff) {
     if (photometric == PHOTOMETRIC_SEPARATED &&
         Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL) > 4)
         return true;
+    // It draws RGB only at 8 and 16 bits and CMYK only at 8 ("Can not handle format").
+    if (photometric == PHOTOMETRIC_RGB && bits != 8 && bits != 16) return true;
+    if (photometric == PHOTOMETRIC_SEPARATED && bits != 8) return true;
     const bool rgbaDepth = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
     char why[1024];
     return !(format == SAMPLEFORMAT_UINT && rgbaDepth && TIFFRGBAImageOK(tiff, why));
@@ -548,6 +553,9 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
         };
         for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
             if (byRow) {
+                // A run of rows without data commits nothing until it ends, so the token is
+                // looked at here, as the reducer looks at it for every row it takes.
+                CheckDecodeCancel();
                 if (ended) {
                     blanks += height - top;
                     break;

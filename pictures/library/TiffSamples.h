@@ -14,6 +14,8 @@ namespace pw {
 
 inline const char* const kTiffInvalid = "TIFF image is not valid";
 inline const char* const kTiffTooLarge = "TIFF image is too large";
+// A page the format allows that this reader does not show (complex samples, other inks, ...).
+inline const char* const kTiffUnsupported = "TIFF image is not supported";
 
 // The most a strip or tile may decode to when it is decoded whole. A page stored in larger
 // strips is read row by row (every codec this reader takes for such pages decodes a row at a
@@ -42,8 +44,8 @@ bool UseTiffSampleRoute(TIFF* tiff);
 
 // The current page's pixels in stored order (the orientation is not applied), reduced for a box
 // of fitSize (in stored order too) as RowReducer does; strip by strip, or one band of tiles at a
-// time. Throws PictureError(kTiffInvalid) for a layout it cannot show or data libtiff reports
-// broken.
+// time. Throws PictureError(kTiffUnsupported) for a layout it does not show and
+// PictureError(kTiffInvalid) for one the format does not allow or data libtiff reports broken.
 QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
                        QSize fitSize);
 

@@ -29,6 +29,8 @@ const std::vector<SlowCase>& SlowCases() {
         {"TIFF of large deflate strips", "x.tif", [] { return HugeStripTiff(8192, 2048); }},
         {"TIFF of one huge deflate strip", "x.tif", [] { return HugeStripTiff(8192, 8192); }},
         {"PNG of many tiny rows", "x.png", [] { return TallPng(1u << 24); }},
+        // Without a look at the token in its run of blank rows, it would fail at its end.
+        {"TIFF of one huge strip of blank rows", "x.tif", [] { return BlankRowsTiff(); }},
     };
     return cases;
 }

@@ -468,8 +468,8 @@ TEST(TiffReader, BrokenSampleDataGivesItsError) {
         {"12-bit LZW strip garbled", garbled, "TIFF image is not valid"},
         // 32768 x 32768 12-bit samples for a 16 x 1 picture: refused before any allocation.
         {"a tile of 1.5 GB", hugeTile, "TIFF image is too large"},
-        {"complex samples", WriteTiff(complex, {0, 0}), "TIFF image is not valid"},
-        {"a 33-bit depth", WriteTiff(Page(1, 33), {0}), "TIFF image is not valid"},
+        {"complex samples", WriteTiff(complex, {0, 0}), "TIFF image is not supported"},
+        {"a 33-bit depth", WriteTiff(Page(1, 33), {0}), "TIFF image is not supported"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
 }
@@ -576,6 +576,187 @@ TEST(TiffReader, HugeStripsThatCannotBeReadByRowAreRefused) {
     std::vector<std::uint8_t> unknown = GreyTiff(16384, 16384, {1, 2, 3, 4});
     test::SetTag(unknown, TIFFTAG_COMPRESSION, 42);  // no codec has this number
     EXPECT_EQ(ErrorOf(unknown), "TIFF image is not valid");
+}
+
+// The CRC-32 that closes an xz block header.
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A 64 x 64 8-bit grey page in one strip written by libtiff's codec, then retouched.
+struct CodecPage {
+    std::vector<std::uint8_t> bytes;
+    std::size_t stream = 0;  // where the strip's stored stream starts
+    QImage shown;            // what the page shows before it is retouched
+
+    explicit CodecPage(std::uint16_t compression) {
+        TiffPage page = Compressed(Page(64, 8), compression, PREDICTOR_NONE);
+        page.height = 64;
+        page.rowsPerStrip = 64;
+        std::vector<std::uint64_t> samples;
+        for (int i = 0; i < 64 * 64; ++i)
+            samples.push_back(static_cast<std::uint64_t>(i * 7 % 251));
+        bytes = WriteTiff(page, samples);
+        stream = GetTag(bytes, TIFFTAG_STRIPOFFSETS);
+        shown = Read(bytes);
+    }
+
+    // The xz stream's one block: its LZMA2 dictionary, given as the filter's property byte.
+    CodecPage& dictionary(std::uint8_t property) {
+        std::uint8_t* header = bytes.data() + stream + 12;
+        // 12 bytes: size, flags, libtiff's delta filter (3) with its distance, LZMA2 (0x21)
+        // with its dictionary, the CRC.
+        EXPECT_EQ(header[0], 2);
+        EXPECT_EQ(header[1], 1);  // two filters
+        EXPECT_EQ(header[2], 3);
+        EXPECT_EQ(header[5], 0x21);
+        header[7] = property;
+        const std::uint32_t crc = Crc32(header, 8);
+        for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        return *this;
+    }
+    // The zstd frame's window descriptor (libtiff does not write the content size).
+    CodecPage& window(std::uint8_t descriptor) {
+        EXPECT_EQ(bytes[stream + 4] & 0x20, 0);  // not a single segment: a window byte follows
+        bytes[stream + 5] = descriptor;
+        return *this;
+    }
+    // The page declared 16384 x 4096, one strip of 64 MB (read row by row), over the same data.
+    CodecPage& huge() {
+        test::SetTag(bytes, TIFFTAG_IMAGEWIDTH, 16384);
+        test::SetTag(bytes, TIFFTAG_IMAGELENGTH, 4096);
+        test::SetTag(bytes, TIFFTAG_ROWSPERSTRIP, 4096);
+        return *this;
+    }
+    // A second zstd frame after the first, asking a window of `descriptor`: libtiff's decoder
+    // goes on into it when the first frame leaves the strip short.
+    CodecPage& secondFrame(std::uint8_t descriptor) {
+        const std::uint32_t stored = GetTag(bytes, TIFFTAG_STRIPBYTECOUNTS);
+        // The strip moves to the end of the file, where it can grow.
+        std::vector<std::uint8_t> strip(
+            bytes.begin() + static_cast<std::ptrdiff_t>(stream),
+            bytes.begin() + static_cast<std::ptrdiff_t>(stream + stored));
+        const std::vector<std::uint8_t> frame = {
+            0x28, 0xB5, 0x2F, 0xFD, 0x00, descriptor, 0x01, 0x00, 0x00};  // one empty last block
+        strip.insert(strip.end(), frame.begin(), frame.end());
+        stream = bytes.size();
+        test::SetTag(bytes, TIFFTAG_STRIPOFFSETS, static_cast<std::uint32_t>(stream));
+        test::SetTag(bytes, TIFFTAG_STRIPBYTECOUNTS, static_cast<std::uint32_t>(strip.size()));
+        bytes.insert(bytes.end(), strip.begin(), strip.end());
+        return *this;
+    }
+};
+
+// Files that real writers make or that the format allows, and hostile ones whose decode would
+// cost far more than their size: each is shown as expected or refused with its message.
+TEST(TiffReader, PagesShownOrRefusedByWhatTheyHold) {
+    auto planar = [](TiffPage s) {
+        s.planar = true;
+        return s;
+    };
+    const TiffPage rgb2 = WithColour(Page(3, 2), PHOTOMETRIC_RGB, 3);
+    const TiffPage rgb4 = WithColour(Page(3, 4), PHOTOMETRIC_RGB, 3);
+    const TiffPage cmyk16 = WithColour(Page(3, 16), PHOTOMETRIC_SEPARATED, 4);
+    const std::vector<QRgb> rgbRow = {qRgb(255, 0, 85), qRgb(0, 170, 255), qRgb(85, 85, 85)};
+    const std::vector<std::uint64_t> rgb2Samples = {3, 0, 1, 0, 2, 3, 1, 1, 1};
+    const std::vector<std::uint64_t> rgb4Samples = {15, 0, 5, 0, 10, 15, 5, 5, 5};
+    const std::vector<std::uint64_t> cmyk16Samples = {0, 0, 0, 0, 65535, 0, 0, 0, 0, 0, 0, 65535};
+    const std::vector<QRgb> cmykRow = {qRgb(255, 255, 255), qRgb(0, 255, 255), qRgb(0, 0, 0)};
+    struct Shown {
+        const char* name;
+        TiffPage page;
+        std::vector<std::uint64_t> samples;
+        std::vector<QRgb> row;
+    };
+    const Shown shown[] = {
+        {"2-bit RGB", rgb2, rgb2Samples, rgbRow},
+        {"2-bit RGB, planar", planar(rgb2), rgb2Samples, rgbRow},
+        {"4-bit RGB", rgb4, rgb4Samples, rgbRow},
+        {"4-bit RGB, planar", planar(rgb4), rgb4Samples, rgbRow},
+        {"16-bit CMYK", cmyk16, cmyk16Samples, cmykRow},
+        {"16-bit CMYK, planar", planar(cmyk16), cmyk16Samples, cmykRow},
+    };
+    for (const Shown& c : shown) {
+        QImage image;
+        EXPECT_NO_THROW(image = Read(WriteTiff(c.page, c.samples))) << c.name;
+        EXPECT_EQ(FirstRow(image), c.row) << c.name;
+    }
+
+    std::vector<std::uint8_t> iccLab =
+        WriteTiff(WithColour(Page(1, 8), PHOTOMETRIC_RGB, 3), {0, 0, 0});
+    test::SetTag(iccLab, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_ICCLAB);
+    std::vector<std::uint8_t> undefinedPhotometric = iccLab;
+    test::SetTag(undefinedPhotometric, TIFFTAG_PHOTOMETRIC, 99);
+    TiffPage fax = Compressed(WithColour(Page(64, 1), PHOTOMETRIC_MINISWHITE, 1),
+                              COMPRESSION_CCITTFAX4, PREDICTOR_NONE);
+    fax.height = 64;
+    fax.rowsPerStrip = 64;
+    // A fax page claiming 5633 samples a pixel, as the fuzzer found: 6.9 MB rows of one bit
+    // each, every one cleared and read for nothing.
+    std::vector<std::uint8_t> faxOfSamples = WriteTiff(fax, std::vector<std::uint64_t>(64 * 64, 0));
+    test::SetTag(faxOfSamples, TIFFTAG_SAMPLESPERPIXEL, 5633);
+    test::SetTag(faxOfSamples, TIFFTAG_IMAGEWIDTH, 9768);
+    test::SetTag(faxOfSamples, TIFFTAG_IMAGELENGTH, 4351);
+    test::SetTag(faxOfSamples, TIFFTAG_ROWSPERSTRIP, 4351);
+    std::vector<std::uint8_t> jpeg2000 = GreyTiff(2, 2, {1, 2, 3, 4});
+    test::SetTag(jpeg2000, TIFFTAG_COMPRESSION, COMPRESSION_JP2000);
+    struct Refused {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string message;
+    };
+    std::vector<Refused> refused = {
+        {"ICC L*a*b*", iccLab, "TIFF image is not supported"},
+        {"an undefined photometric interpretation", undefinedPhotometric,
+         "TIFF image is not valid"},
+        {"a fax of many samples a pixel", faxOfSamples, "TIFF image is not valid"},
+        {"JPEG 2000, which libtiff has no codec for", jpeg2000, "TIFF image is not supported"},
+    };
+    {
+        // A separated page of inks other than CMYK (the fixture writer sets no InkSet).
+        test::detail::MemoryFile file;
+        TIFF* tiff =
+            TIFFClientOpen("fixture", "w", &file, test::detail::MemRead, test::detail::MemWrite,
+                           test::detail::MemSeek, test::detail::MemClose, test::detail::MemSize,
+                           test::detail::MemMap, test::detail::MemUnmap);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+        TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_MULTIINK);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+        std::uint8_t pixel[4] = {};
+        TIFFWriteEncodedStrip(tiff, 0, pixel, 4);
+        TIFFClose(tiff);
+        refused.push_back({"inks other than CMYK", file.bytes, "TIFF image is not supported"});
+    }
+    if (TIFFIsCODECConfigured(COMPRESSION_LZMA)) {
+        // 0x25: 3 x 2^29, 1.5 GB; 0x1C: 64 MB (what xz -9 writes); the page asks 64 KB.
+        CodecPage big(COMPRESSION_LZMA), xz9(COMPRESSION_LZMA), xz9huge(COMPRESSION_LZMA);
+        refused.push_back({"LZMA asking a 1.5 GB dictionary", big.dictionary(0x25).bytes,
+                           "TIFF image is too large"});
+        EXPECT_EQ(CompareImages(Read(xz9.dictionary(0x1C).bytes), xz9.shown), "")
+            << "a 64 MB dictionary for a strip of 4 KB";
+        refused.push_back({"LZMA filling a 64 MB dictionary", xz9huge.dictionary(0x1C).huge().bytes,
+                           "TIFF image is too large"});
+    }
+    if (TIFFIsCODECConfigured(COMPRESSION_ZSTD)) {
+        // 0x88: a window of 2^27, 128 MB (zstd --long=27); 0x98: 2^29.
+        CodecPage level22(COMPRESSION_ZSTD), long27(COMPRESSION_ZSTD), second(COMPRESSION_ZSTD);
+        EXPECT_EQ(CompareImages(Read(level22.window(0x88).bytes), level22.shown), "")
+            << "a 128 MB window for a strip of 4 KB";
+        refused.push_back({"zstd filling a 128 MB window", long27.window(0x88).huge().bytes,
+                           "TIFF image is too large"});
+        refused.push_back({"zstd, a second frame asking 512 MB", second.secondFrame(0x98).bytes,
+                           "TIFF image is too large"});
+    }
+    for (const Refused& c : refused) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
 }
 
 }  // namespace

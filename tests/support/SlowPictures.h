@@ -131,4 +131,30 @@ inline Bytes HugeStripTiff(std::uint32_t side, std::uint32_t rowsPerStrip) {
     return file.bytes;
 }
 
+// One strip of 16384 x 16384 blank rows of 64-bit floats (2 GB of zeros in a few KB with zstd,
+// 300 KB with LZMA, which takes seconds to decode them), read row by row, whose last rows are
+// cut off: the decode runs through blank rows, then fails.
+inline Bytes BlankRowsTiff(std::uint16_t compression = COMPRESSION_ZSTD) {
+    constexpr std::uint32_t kSide = 16384;
+    detail::MemoryFile file;
+    TIFF* tiff =
+        TIFFClientOpen("slow", "w", &file, detail::MemRead, detail::MemWrite, detail::MemSeek,
+                       detail::MemClose, detail::MemSize, detail::MemMap, detail::MemUnmap);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 64);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_ZSTD) TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, 1);
+    if (compression == COMPRESSION_LZMA) TIFFSetField(tiff, TIFFTAG_LZMAPRESET, 0);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
+    std::vector<std::uint8_t> row(std::size_t{kSide} * 8, 0);
+    for (std::uint32_t y = 0; y < kSide; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+    TIFFClose(tiff);
+    SetTag(file.bytes, TIFFTAG_STRIPBYTECOUNTS, GetTag(file.bytes, TIFFTAG_STRIPBYTECOUNTS) - 64);
+    return file.bytes;
+}
+
 }  // namespace pw::test
