@@ -33,6 +33,12 @@ void PictureBox::setPicture(const QImage& picture) {
     update();
 }
 
+void PictureBox::setStory(const QString& story) {
+    if (story == toolTip()) return;
+    setToolTip(story);
+    setAccessibleDescription(story);
+}
+
 QSize PictureBox::deviceSize() const { return size() * devicePixelRatioF(); }
 
 const QImage& PictureBox::scaledPicture() {
