@@ -53,8 +53,10 @@ pixel=$(convert "$work/copied.png" -format '%[fx:int(255*p{5,5}.r)],%[fx:int(255
 [ "$pixel" = "200,30,40" ] || pw_fail "the copied image shows $pixel, not the served picture"
 
 if [ -n "${PW_SCREENSHOT:-}" ]; then
-    xdotool key --clearmodifiers shift+F10
-    sleep 0.5
+    # The picture box's menu, opened with the right button.
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    xdotool mousemove $((X + WIDTH * 2 / 3)) $((Y + HEIGHT / 3)) click 3
+    sleep 0.7
     import -window root "$PW_SCREENSHOT"
     xdotool key --clearmodifiers Escape
     sleep 0.3
