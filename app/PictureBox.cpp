@@ -34,8 +34,9 @@ void PictureBox::setPicture(const QImage& picture) {
 }
 
 void PictureBox::setStory(const QString& story) {
-    if (story == toolTip()) return;
+    if (story == story_) return;
     setToolTip(story);
+    story_ = story;
     setAccessibleDescription(story);
 }
 

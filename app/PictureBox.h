@@ -30,6 +30,7 @@ class PictureBox : public QWidget {
 
   private:
     QImage picture_;
+    QString story_;
     QImage scaled_;
 };
 

@@ -90,6 +90,8 @@ void PictureMenu::Open(int entry, const QPoint& globalPos) {
     auto* menu = new QMenu(&form_);
     menu->setObjectName("PictureMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // A popup is a window of its own and would not take the window's font by itself.
+    menu->setFont(form_.font());
     const bool cached = IsCached(entry);
     QAction* save = menu->addAction("Сохранить картинку как…",
                                     [this, entry] { Run(&PictureMenu::SavePictureAs, entry); });

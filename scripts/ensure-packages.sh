@@ -11,6 +11,7 @@ PW_PACKAGES=(
     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick procps
     fonts-dejavu-core python3 curl
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    xclip
     dpkg-dev file desktop-file-utils appstream lintian
 )
 

@@ -57,22 +57,24 @@ class PictureMenuTest : public WindowTest {
 };
 
 TEST_F(PictureMenuTest, StoryTellsAFetchAndAFailureOnRequest) {
-    app::TForm2& w = OpenServing(
-        {ServerScript().Send(HttpResponse(red)).Close(),
-         ServerScript().Send(HttpResponse("gone", "HTTP/1.1 404 Not Found")).Close()});
+    app::TForm2& w =
+        OpenServing({ServerScript().Send(HttpResponse(red)).Close(),
+                     ServerScript().Send(HttpResponse("gone", "HTTP/1.1 404 Not Found")).Close()});
     EXPECT_TRUE(Story().contains("Показана запасная картинка l0.JPG")) << Story().toStdString();
     EXPECT_TRUE(Story().contains("Адрес: " + QString::fromStdString(server->Address("/a.png"))));
 
     QTest::keyClick(w.ListBox1, Qt::Key_F5);  // F5 runs the command of "Загрузить данные"
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 1; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Story().contains("Картинка получена в этом запуске"); }))
-        << Story().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return Story().contains("Картинка получена в этом запуске");
+    })) << Story().toStdString();
     EXPECT_EQ(w.Image1->toolTip(), Story());
 
     w.Button1->click();
     EXPECT_TRUE(Story().contains("Картинка получена в этом запуске")) << Story().toStdString();
-    EXPECT_TRUE(Story().contains("не удалась: сервер ответил «404 Not Found»: такой картинки на "
-                                 "сервере нет."))
+    EXPECT_TRUE(
+        Story().contains("не удалась: сервер ответил «404 Not Found»: такой картинки на "
+                         "сервере нет."))
         << Story().toStdString();
     EXPECT_TRUE(displays.reports.empty());
     // The window itself shows nothing of it.

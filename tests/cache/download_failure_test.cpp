@@ -55,7 +55,8 @@ struct Case {
 
 std::string Fill(std::string text, const std::string& server, std::uint16_t unused) {
     if (auto at = text.find("{A}"); at != std::string::npos) text.replace(at, 3, server);
-    if (auto at = text.find("{U}"); at != std::string::npos) text.replace(at, 3, std::to_string(unused));
+    if (auto at = text.find("{U}"); at != std::string::npos)
+        text.replace(at, 3, std::to_string(unused));
     return text;
 }
 
@@ -80,7 +81,8 @@ TEST(DownloadFailure, KeepsTheCause) {
         {"Refused", "http://127.0.0.1:{U}/a.jpg", ServerScript(), HttpFailureKind::kRefused, 0, ""},
         {"Https", "HTTPS://{A}/a.jpg", Replies(ok), HttpFailureKind::kHttps, 0, ""},
         {"NoScheme", "{A}/a.jpg", Replies(ok), HttpFailureKind::kBadAddress, 0, ""},
-        {"BadPort", "http://127.0.0.1:http/a.jpg", Replies(ok), HttpFailureKind::kBadAddress, 0, ""},
+        {"BadPort", "http://127.0.0.1:http/a.jpg", Replies(ok), HttpFailureKind::kBadAddress, 0,
+         ""},
         {"UnknownHost", "http://" + std::string(70, 'q') + ".invalid/a.jpg", ServerScript(),
          HttpFailureKind::kNameLookup, 0, ""},
         {"Silent", "http://{A}/", ServerScript().Stall(), HttpFailureKind::kNoAnswer, 0, ""},
@@ -96,8 +98,8 @@ TEST(DownloadFailure, KeepsTheCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScriptedServer server(c.script);
-        const std::string address =
-            Fill(c.address, "127.0.0.1:" + std::to_string(server.Port()), test::UnusedLoopbackPort());
+        const std::string address = Fill(c.address, "127.0.0.1:" + std::to_string(server.Port()),
+                                         test::UnusedLoopbackPort());
         test::DownloadFolder folder;
         DownloadSettings settings;
         settings.idleTimeout = 300ms;

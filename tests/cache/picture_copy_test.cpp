@@ -55,8 +55,8 @@ TEST_F(PictureCopyTest, FailuresLeaveTheTargetAlone) {
     EXPECT_EQ(CopyTroubleText(missing), "Папку для картинки не удалось открыть.");
 
     // The source is gone.
-    const CopyOutcome noSource =
-        CopyFileAtomically(ReadOnlyFile::Open(cache.Path("none.png")), target.Path("k.png"), cancel);
+    const CopyOutcome noSource = CopyFileAtomically(ReadOnlyFile::Open(cache.Path("none.png")),
+                                                    target.Path("k.png"), cancel);
     EXPECT_EQ(noSource.trouble, CopyTrouble::kNoSource);
 
     // Cancelled before the first piece: the older file stays, no temporary file is left.
@@ -71,7 +71,8 @@ TEST_F(PictureCopyTest, FailuresLeaveTheTargetAlone) {
     std::filesystem::create_directory(target.Path("dir.png"));
     const CopyOutcome onFolder = Copy(target.Path("dir.png"));
     EXPECT_EQ(onFolder.trouble, CopyTrouble::kWriteFailed);
-    EXPECT_EQ(CopyTroubleText(onFolder), "Картинку не удалось записать: под этим именем стоит папка.");
+    EXPECT_EQ(CopyTroubleText(onFolder),
+              "Картинку не удалось записать: под этим именем стоит папка.");
     EXPECT_EQ(target.Names(), (std::vector<std::string>{"dir.png", "kept.png"}));
 }
 

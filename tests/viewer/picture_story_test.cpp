@@ -43,8 +43,9 @@ TEST(FailureText, SaysWhyInTheUsersWords) {
          "сервер ответил «418 I'm a teapot»: сервер отказался отдать картинку"},
         {Http(HttpFailureKind::kStatus, 599, "Odd"),
          "сервер ответил «599 Odd»: на сервере произошла ошибка"},
-        {Http(HttpFailureKind::kStatus, -1), "сервер ответил «?»: этот ответ не означает, что "
-                                             "картинка получена"},
+        {Http(HttpFailureKind::kStatus, -1),
+         "сервер ответил «?»: этот ответ не означает, что "
+         "картинка получена"},
         {Http(HttpFailureKind::kRedirect, 301, "Moved Permanently"),
          "сервер ответил «301 Moved Permanently»: картинка перенесена на другой адрес, а по "
          "переадресациям программа не ходит"},
@@ -55,8 +56,10 @@ TEST(FailureText, SaysWhyInTheUsersWords) {
          "адрес начинается с https://, а программа получает картинки только по http"},
         {Http(HttpFailureKind::kNameLookup), "сервер с таким именем не найден"},
         {Http(HttpFailureKind::kCutShort), "соединение оборвалось до конца картинки"},
-        {File(DownloadFileTrouble::kWriteFailed, ENOSPC), "диск переполнен, картинку некуда записать"},
-        {File(DownloadFileTrouble::kWriteFailed, EDQUOT), "диск переполнен, картинку некуда записать"},
+        {File(DownloadFileTrouble::kWriteFailed, ENOSPC),
+         "диск переполнен, картинку некуда записать"},
+        {File(DownloadFileTrouble::kWriteFailed, EDQUOT),
+         "диск переполнен, картинку некуда записать"},
         {File(DownloadFileTrouble::kWriteFailed, ENAMETOOLONG),
          "файл картинки не удалось записать (код ошибки " + std::to_string(ENAMETOOLONG) + ")"},
         {File(DownloadFileTrouble::kTargetReadOnly),
