@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Keeping a picture with the keyboard alone: F5 fetches the selected entry, the menu key and
-# Shift+F10 open the list's context menu, "Копировать адрес" and "Копировать картинку" fill the
-# clipboard (read back with xclip), and "Сохранить картинку как…" writes the served bytes.
+# Keeping a picture: F5 fetches the selected entry, the menu key and Shift+F10 open the list's
+# context menu (the right button the picture box's), "Копировать адрес" and "Копировать
+# картинку" fill the clipboard (read back with xclip), and "Сохранить картинку как…" writes the
+# served bytes.
 # Usage: keep_picture.sh PICTOWATCH2_EXECUTABLE FALLBACK_PICTURE   (runs itself under Xvfb)
 if [ -z "${PW_UNDER_XVFB:-}" ]; then
     PW_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
@@ -52,15 +53,15 @@ xclip -selection clipboard -t image/png -o >"$work/copied.png"
 pixel=$(convert "$work/copied.png" -format '%[fx:int(255*p{5,5}.r)],%[fx:int(255*p{5,5}.g)],%[fx:int(255*p{5,5}.b)]' info:)
 [ "$pixel" = "200,30,40" ] || pw_fail "the copied image shows $pixel, not the served picture"
 
-if [ -n "${PW_SCREENSHOT:-}" ]; then
-    # The picture box's menu, opened with the right button.
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    xdotool mousemove $((X + WIDTH * 2 / 3)) $((Y + HEIGHT / 3)) click 3
-    sleep 0.7
-    import -window root "$PW_SCREENSHOT"
-    xdotool key --clearmodifiers Escape
-    sleep 0.3
-fi
+# The picture box's menu, opened with the right button: one popup beside the window.
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + WIDTH * 2 / 3)) $((Y + HEIGHT / 3)) click 3
+sleep 0.7
+shown=$(xdotool search --onlyvisible --class PICTOWATCH2 | wc -l)
+[ "$shown" -eq 2 ] || pw_fail "a right click on the picture shows $shown windows, not the window and its menu"
+[ -n "${PW_SCREENSHOT:-}" ] && import -window root "$PW_SCREENSHOT"
+xdotool key --clearmodifiers Escape
+sleep 0.3
 
 menu shift+F10 1
 dialog=$(pw_wait_window "Сохранить картинку") || pw_fail "the save dialog did not come up"
