@@ -41,6 +41,7 @@ PictureMenu::PictureMenu(TForm2& form) : form_(form) {
         Open(form_.SelectedIndex(), form_.ListBox1->viewport()->mapToGlobal(at));
     });
     form_.ListBox1->installEventFilter(this);
+    form_.installEventFilter(this);
 }
 
 PictureMenu::~PictureMenu() {
@@ -52,6 +53,9 @@ PictureMenu::~PictureMenu() {
 }
 
 bool PictureMenu::eventFilter(QObject* watched, QEvent* event) {
+    // Once the window is closed nobody waits for a copied picture: its decode stops, so that it
+    // cannot hold the program's end.
+    if (watched == &form_ && event->type() == QEvent::Close) decoder_.CancelRunning();
     if (watched == form_.ListBox1 && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const auto mods =

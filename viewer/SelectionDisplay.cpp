@@ -49,7 +49,9 @@ bool LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, 
                                    &cache.folder());
         });
     } catch (const PictureError& error) {
-        view.CachedPictureUnreadable(name, error.what());
+        // A file that is not there (the load-all command shows the selected entry's file
+        // whether its download worked or not) is no picture that came unreadable.
+        if (cache.Holds(name)) view.CachedPictureUnreadable(name, error.what());
         throw;
     }
     if (!picture) return false;

@@ -5,9 +5,12 @@
 
 #include <cerrno>
 
+#include "pictures/PictureReader.h"
+#include "support/TestSupport.h"
 #include "viewer/FailureText.h"
 #include "viewer/PictureFileName.h"
 #include "viewer/PictureStory.h"
+#include "viewer/SelectionDisplay.h"
 
 namespace pw {
 namespace {
@@ -152,6 +155,37 @@ TEST_F(PictureStoryTest, FileTypeThatLeavesTheCacheIsNamed) {
               "загружается.");
     EXPECT_EQ(Story(3), "");
     EXPECT_EQ(story.ShownEntry(table), -1);
+}
+
+// What the view hears of a cached picture: where a shown one came from, and only a file that is
+// there as unreadable (a missing one is the download's failure, told already).
+TEST(LoadCachedPicture, TellsTheViewWhereThePictureCameFrom) {
+    struct View : EntryView {
+        std::vector<std::string> heard;
+        void ShowTitle(const std::string&) override {}
+        void ShowDescription(const std::string&) override {}
+        QSize PictureSize() const override { return {40, 30}; }
+        void ShowPicture(const QImage&) override {}
+        int SelectedIndex() const override { return 0; }
+        void PictureShownFrom(PictureOrigin origin, const std::string& name) override {
+            heard.push_back((origin == PictureOrigin::kCached ? "cached " : "other ") + name);
+        }
+        void CachedPictureUnreadable(const std::string& name, const std::string&) override {
+            heard.push_back("unreadable " + name);
+        }
+    } view;
+    test::TempDir dir;
+    test::ScopedTmpDir tmp(dir.path());
+    const CacheFolderHandle cache = CreateCacheFolder();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(cache.PathOf("1.png"))));
+    test::WriteFile(cache.PathOf("2.png"), "<html></html>");
+
+    EXPECT_TRUE(LoadCachedPicture(cache, "1.png", view));
+    EXPECT_THROW(LoadCachedPicture(cache, "2.png", view), PictureError);
+    EXPECT_THROW(LoadCachedPicture(cache, "3.png", view), PictureError);
+    EXPECT_EQ(view.heard, (std::vector<std::string>{"cached 1.png", "unreadable 2.png"}));
 }
 
 TEST(SuggestedPictureFileName, TitleAndTypeMadeSafe) {
