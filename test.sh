@@ -28,8 +28,8 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 echo "== ThreadSanitizer build (the tests that use the decoding thread) =="
 # PNG reduces on a helper thread beside its decoding, so its tests run here too.
 tsan_tests=(picture_decoder_test decode_wait_test slow_input_test selection_display_test load_commands_test
-    emf_test png_test library_reduced_decode_test)
-tsan_suites='^(PictureDecoder|DecodeWaitTest|SlowInputs|SelectionTest|LoadCommandsTest|EmfReader|PngReader|LibraryReducedDecode)\.'
+    emf_test png_test library_reduced_decode_test picture_menu_test)
+tsan_suites='^(PictureDecoder|DecodeWaitTest|SlowInputs|SelectionTest|LoadCommandsTest|EmfReader|PngReader|LibraryReducedDecode|PictureMenuTest)\.'
 {
     cmake -S . -B build/tsan -G Ninja -DPW_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_TSAN=ON \
         -DPW_BENCH=OFF -DPW_FUZZ_REPLAY=OFF >/dev/null &&

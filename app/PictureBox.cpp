@@ -33,6 +33,13 @@ void PictureBox::setPicture(const QImage& picture) {
     update();
 }
 
+void PictureBox::setStory(const QString& story) {
+    if (story == story_) return;
+    setToolTip(story);
+    story_ = story;
+    setAccessibleDescription(story);
+}
+
 QSize PictureBox::deviceSize() const { return size() * devicePixelRatioF(); }
 
 const QImage& PictureBox::scaledPicture() {

@@ -16,6 +16,9 @@ class PictureBox : public QWidget {
     explicit PictureBox(QWidget* parent = nullptr);
 
     void setPicture(const QImage& picture);
+    // Where the picture came from, told on request: the tooltip, and the accessible
+    // description that screen readers read.
+    void setStory(const QString& story);
     const QImage& picture() const { return picture_; }
     // The box's size in device pixels.
     QSize deviceSize() const;
@@ -27,6 +30,7 @@ class PictureBox : public QWidget {
 
   private:
     QImage picture_;
+    QString story_;
     QImage scaled_;
 };
 

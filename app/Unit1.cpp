@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include "app/AppResources.h"
@@ -17,6 +18,7 @@
 #include "app/LayoutDensity.h"
 #include "app/MessageDisplays.h"
 #include "app/PictureBox.h"
+#include "app/PictureMenu.h"
 #include "app/TitleLabel.h"
 #include "cache/CacheFolder.h"
 #include "cache/DownloadToFile.h"
@@ -26,6 +28,7 @@
 #include "platform/Paths.h"
 #include "platform/ScopeExit.h"
 #include "platform/TextDecoding.h"
+#include "viewer/FailureText.h"
 #include "viewer/LoadCommands.h"
 #include "viewer/SelectionDisplay.h"
 
@@ -70,9 +73,10 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
     setObjectName("Form2");
     setWindowTitle(kApplicationTitle);
     setWindowIcon(ApplicationIcon());
-    download_ = [](const std::string& address, const CacheFolderHandle& cache,
-                   const std::string& name, Waiter& waiter) {
-        return DownloadToFile(address, cache.folder(), name, waiter);
+    download_ = [this](const std::string& address, const CacheFolderHandle& cache,
+                       const std::string& name, Waiter& waiter) {
+        return DownloadToFile(address, cache.folder(), name, waiter, DownloadSettings{},
+                              &lastFailure_);
     };
     busyDownload_ = [this](const std::string& address, const CacheFolderHandle& cache,
                            const std::string& name,
@@ -84,6 +88,7 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
     CreateControls();
     ApplyLayoutDensity();
     Wire();
+    menu_ = std::make_unique<PictureMenu>(*this);
     guard_.onOutermostReturn = [this] {
         if (closePending_) {
             closePending_ = false;
@@ -185,6 +190,9 @@ void TForm2::Wire() {
         if (timedRefreshWaiting_ || ExceptionReportOpen()) return;
         Handle(&TForm2::Timer1Timer);
     });
+    // F5 runs the command of "Загрузить данные", as in a browser.
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, Button1,
+            &QPushButton::click);
 }
 
 void TForm2::Handle(void (TForm2::*handler)()) {
@@ -223,7 +231,33 @@ bool TForm2::Download(const std::string& address, const CacheFolderHandle& cache
     const ScopeExit idle([this] {
         if (--runningDownloads_ == 0) QGuiApplication::restoreOverrideCursor();
     });
-    return download_(address, cache, name, waiter);
+    lastFailure_ = DownloadFailure{};
+    const bool fetched = download_(address, cache, name, waiter);
+    if (fetched) {
+        story_.FetchSucceeded(name, QDateTime::currentDateTime());
+    } else {
+        story_.FetchFailed(name, QDateTime::currentDateTime(), DownloadFailureText(lastFailure_));
+    }
+    RefreshStory();
+    return fetched;
+}
+
+void TForm2::RefreshStory() {
+    if (!table_) return;
+    Image1->setStory(QString::fromStdString(
+        story_.Describe(*table_, ListBox1->selectedIndex(), QDateTime::currentDateTime())));
+}
+
+void TForm2::PictureShownFrom(PictureOrigin origin, const std::string& cacheName) {
+    story_.Shown(origin, cacheName);
+    RefreshStory();
+}
+
+void TForm2::CachedPictureUnreadable(const std::string& cacheName, const std::string& message) {
+    const int entry = EntryOfCacheName(*table_, cacheName);
+    story_.PictureUnreadable(
+        cacheName, UnreadablePictureText(entry >= 0 ? table_->fileType(entry) : "", message));
+    RefreshStory();
 }
 
 void TForm2::Button1Click() {
@@ -269,7 +303,11 @@ void TForm2::RemoveCacheSilently() {
     cache_.Remove(nullptr);
 }
 
-void TForm2::ShowTitle(const std::string& title) { Label1->setCaption(Display(title)); }
+void TForm2::ShowTitle(const std::string& title) {
+    Label1->setCaption(Display(title));
+    // A selection changes whose story the picture box tells.
+    RefreshStory();
+}
 
 void TForm2::ShowDescription(const std::string& description) {
     Memo1->clear();

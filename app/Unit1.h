@@ -12,11 +12,13 @@
 
 #include "app/HandlerGuard.h"
 #include "cache/CacheFolder.h"
+#include "cache/DownloadToFile.h"
 #include "catalogue/EntryTable.h"
 #include "viewer/EntryView.h"
 #include "viewer/EventLoopWaiter.h"
 #include "viewer/LoadCommands.h"
 #include "viewer/PictureDecoder.h"
+#include "viewer/PictureStory.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -25,6 +27,7 @@ class QTimer;
 namespace pw::app {
 
 class EntryListBox;
+class PictureMenu;
 class PictureBox;
 class TitleLabel;
 
@@ -80,6 +83,10 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     void setEndGrace(std::chrono::milliseconds grace) { endGrace_ = grace; }
     // The measured height of a line of "0" in the window font, which sets the layout's scale.
     int measuredTextHeight() const { return textHeight_; }
+    // Where the shown picture came from and how the entries' downloads went.
+    const PictureStory& story() const { return story_; }
+    EventLoopWaiter& waiter() { return waiter_; }
+    PictureMenu& pictureMenu() { return *menu_; }
 
     // EntryView
     void ShowTitle(const std::string& title) override;
@@ -89,6 +96,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     int SelectedIndex() const override;
     std::optional<QImage> DecodePicture(const PictureJob& job) override;
     void CancelDecode() override;
+    void PictureShownFrom(PictureOrigin origin, const std::string& cacheName) override;
+    void CachedPictureUnreadable(const std::string& cacheName, const std::string& message) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,6 +114,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     // The downloader as the commands call it: the busy cursor shows while any download runs.
     bool Download(const std::string& address, const CacheFolderHandle& cache,
                   const std::string& name, Waiter& waiter);
+    // Tells the picture box the selected entry's story anew.
+    void RefreshStory();
 
     HandlerGuard guard_;
     CacheFolderHandle cache_;
@@ -123,6 +134,11 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     EventLoopWaiter waiter_;
     // Declared after the cache folder, which its decodes read: it ends first.
     PictureDecoder decoder_;
+    PictureStory story_;
+    // Why the last download the window made failed, set as it returns.
+    DownloadFailure lastFailure_;
+    // Ends before the decoder and the cache folder: its copies and decodes read them.
+    std::unique_ptr<PictureMenu> menu_;
 };
 
 // The one main window, set as soon as the window object exists.

@@ -37,6 +37,8 @@ class DownloadTempFile {
     void Abandon(Waiter& waiter);
 
     const std::string& name() const { return name_; }
+    // The system's error number of the last write or close that failed, 0 if none did.
+    int error() const { return file_.error(); }
 
   private:
     DownloadTempFile(const FolderHandle& folder, FileHandle file, std::string name,

@@ -24,7 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (rules.WantsHeaderLines() && !input.empty()) {
         const auto end = input.find('\n');
         const std::size_t length = end == std::string_view::npos ? input.size() : end + 1;
-        if (!rules.HeaderLine(input.substr(0, length))) return 0;
+        if (!rules.HeaderLine(input.substr(0, length))) {
+            // A failed response always says why, and its reason phrase is safe to show.
+            if (rules.failure() == pw::HttpFailureKind::kNone) std::abort();
+            if (rules.reasonPhrase().size() > 80) std::abort();
+            for (char c : rules.reasonPhrase())
+                if (c < 0x20 || c > 0x7E) std::abort();
+            return 0;
+        }
         input.remove_prefix(length);
     }
     while (!input.empty()) {

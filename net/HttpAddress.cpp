@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "net/HttpFailure.h"
+
 namespace pw {
 namespace {
 
@@ -92,6 +94,14 @@ std::optional<HttpAddress> SplitHttpAddress(std::string_view address) {
     if (result.requestTarget.empty() || result.requestTarget.front() != '/')
         result.requestTarget.insert(0, "/");
     return result;
+}
+
+bool IsHttpsAddress(std::string_view address) {
+    std::string text(address);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const auto schemeEnd = text.find("://");
+    return schemeEnd != std::string::npos &&
+           EqualsIgnoringCase(std::string_view(text).substr(0, schemeEnd), "https");
 }
 
 }  // namespace pw

@@ -4,11 +4,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "net/HttpAddress.h"
+#include "net/HttpFailure.h"
 #include "net/HttpResponseRules.h"
 
 namespace pw {
@@ -157,52 +159,60 @@ bool Configure(CURL* easy, const HttpAddress& address, curl_slist* headers, Tran
     return ok;
 }
 
-}  // namespace
-
-bool HttpGet(std::string_view addressText, const HttpBodySink& sink, Waiter& waiter,
-             const HttpSettings& settings) {
-    if (nestedDownloads >= kMaxNestedDownloads) return false;
+bool Get(std::string_view addressText, const HttpBodySink& sink, Waiter& waiter,
+         const HttpSettings& settings, HttpFailure& why) {
+    const auto fail = [&why](HttpFailureKind kind) {
+        why.kind = kind;
+        return false;
+    };
+    if (nestedDownloads >= kMaxNestedDownloads) return fail(HttpFailureKind::kTooDeep);
     const DepthGuard depth;
     InitHttp();
 
     const auto address = SplitHttpAddress(addressText);
-    if (!address) return false;
+    if (!address)
+        return fail(IsHttpsAddress(addressText) ? HttpFailureKind::kHttps
+                                                : HttpFailureKind::kBadAddress);
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
     if (!AppendHeader(headers, "Host: " + address->hostHeader) ||
         !AppendHeader(headers, "Accept: text/html, */*") ||
         !AppendHeader(headers, "User-Agent: Mozilla/3.0 (compatible; Indy Library)"))
-        return false;
+        return fail(HttpFailureKind::kOther);
     std::unique_ptr<curl_slist, ListDeleter> connectTo;
     if (settings.loopbackPortOverride &&
         !AppendHeader(connectTo, "::127.0.0.1:" + std::to_string(*settings.loopbackPortOverride)))
-        return false;
+        return fail(HttpFailureKind::kOther);
 
     std::uint64_t bodyBytes = 0;
+    bool tooLarge = false;
     const HttpBodySink limitedSink = [&](std::string_view bytes) {
         bodyBytes += bytes.size();
-        return bodyBytes <= settings.maxBodyBytes && sink(bytes);
+        tooLarge = bodyBytes > settings.maxBodyBytes;
+        return !tooLarge && sink(bytes);
     };
     Transfer transfer(limitedSink, waiter);
     transfer.slice = settings.receiveSlice;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) return false;
+    if (!easy || !multi) return fail(HttpFailureKind::kOther);
     std::string url;
-    if (!Configure(easy.get(), *address, headers.get(), transfer, url)) return false;
+    if (!Configure(easy.get(), *address, headers.get(), transfer, url))
+        return fail(HttpFailureKind::kOther);
     if (connectTo && curl_easy_setopt(easy.get(), CURLOPT_CONNECT_TO, connectTo.get()) != CURLE_OK)
-        return false;
+        return fail(HttpFailureKind::kOther);
     if (settings.maxBodyBytes <= static_cast<std::uint64_t>(INT64_MAX) &&
         curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(settings.maxBodyBytes)) != CURLE_OK)
-        return false;
+        return fail(HttpFailureKind::kOther);
 
     if (curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, OnSocket) != CURLM_OK ||
         curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, &transfer) != CURLM_OK ||
         curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, OnTimer) != CURLM_OK ||
         curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, &transfer) != CURLM_OK)
-        return false;
-    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return false;
+        return fail(HttpFailureKind::kOther);
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+        return fail(HttpFailureKind::kOther);
     struct Detach {
         CURLM* multi;
         CURL* easy;
@@ -223,13 +233,14 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink, Waiter& wai
             transfer.paused = false;
             transfer.resumed = true;
             transfer.sliceStart = Clock::now();
-            if (curl_easy_pause(easy.get(), CURLPAUSE_CONT) != CURLE_OK) return false;
+            if (curl_easy_pause(easy.get(), CURLPAUSE_CONT) != CURLE_OK)
+                return fail(HttpFailureKind::kOther);
             continue;
         }
         const auto now = Clock::now();
         if (transfer.deadline && *transfer.deadline <= now) {
             transfer.deadline.reset();
-            if (!act(CURL_SOCKET_TIMEOUT, 0)) return false;
+            if (!act(CURL_SOCKET_TIMEOUT, 0)) return fail(HttpFailureKind::kOther);
             continue;
         }
 
@@ -244,20 +255,22 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink, Waiter& wai
 
         if (!transfer.connected) {
             connectWait += result.waited;
-            if (connectWait >= settings.connectTimeout && result.ready.empty()) return false;
+            if (connectWait >= settings.connectTimeout && result.ready.empty())
+                return fail(HttpFailureKind::kConnectTimeout);
         } else if (transfer.activity) {
             transfer.activity = false;
             idleWait = {};
         } else {
             idleWait += result.waited;
-            if (idleWait >= settings.idleTimeout && result.ready.empty()) return false;
+            if (idleWait >= settings.idleTimeout && result.ready.empty())
+                return fail(HttpFailureKind::kNoAnswer);
         }
         for (const WaitSocket& ready : result.ready) {
             int events = 0;
             if (ready.events & kWaitReadable) events |= CURL_CSELECT_IN;
             if (ready.events & kWaitWritable) events |= CURL_CSELECT_OUT;
             if (ready.events & kWaitError) events |= CURL_CSELECT_ERR;
-            if (!act(curl_socket_t(ready.fd), events)) return false;
+            if (!act(curl_socket_t(ready.fd), events)) return fail(HttpFailureKind::kOther);
             if (running == 0) break;
         }
     }
@@ -268,7 +281,47 @@ bool HttpGet(std::string_view addressText, const HttpBodySink& sink, Waiter& wai
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get())
             result = message->data.result;
     }
-    return result == CURLE_OK && transfer.rules.Complete();
+    if (result == CURLE_OK && transfer.rules.Complete()) return true;
+    why.status = transfer.rules.status();
+    why.reason = transfer.rules.reasonPhrase();
+    if (tooLarge || result == CURLE_FILESIZE_EXCEEDED) return fail(HttpFailureKind::kTooLarge);
+    if (transfer.rules.failure() != HttpFailureKind::kNone) return fail(transfer.rules.failure());
+    switch (result) {
+        case CURLE_OK:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return fail(HttpFailureKind::kCutShort);
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return fail(HttpFailureKind::kNameLookup);
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            (void)curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osError);
+            return fail(osError == ECONNREFUSED ? HttpFailureKind::kRefused
+                                                : HttpFailureKind::kUnreachable);
+        }
+        case CURLE_OPERATION_TIMEDOUT:
+            return fail(transfer.connected ? HttpFailureKind::kNoAnswer
+                                           : HttpFailureKind::kConnectTimeout);
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return fail(HttpFailureKind::kBadResponse);
+        default:
+            why.detail = curl_easy_strerror(result);
+            return fail(HttpFailureKind::kOther);
+    }
+}
+
+}  // namespace
+
+bool HttpGet(std::string_view address, const HttpBodySink& sink, Waiter& waiter,
+             const HttpSettings& settings, HttpFailure* failure) {
+    HttpFailure why;
+    const bool fetched = Get(address, sink, waiter, settings, why);
+    // Set once this download is over, after any download nested in its waits has set its own.
+    if (failure) *failure = fetched ? HttpFailure{} : std::move(why);
+    return fetched;
 }
 
 }  // namespace pw

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "net/HttpFailure.h"
 #include "net/Waiter.h"
 
 namespace pw {
@@ -39,10 +40,11 @@ using HttpBodySink = std::function<bool(std::string_view)>;
 inline constexpr int kMaxNestedDownloads = 16;
 
 // True when a final 2xx response without a Location arrived with its whole body, all of it
-// accepted by `sink`. False on every other outcome. Exceptions thrown by `waiter` pass through,
-// with the connection closed.
+// accepted by `sink`. False on every other outcome, with its cause in `failure` when one is
+// given (cleared on success). Exceptions thrown by `waiter` pass through, with the connection
+// closed.
 bool HttpGet(std::string_view address, const HttpBodySink& sink, Waiter& waiter,
-             const HttpSettings& settings = {});
+             const HttpSettings& settings = {}, HttpFailure* failure = nullptr);
 
 // Once per process, before the first download (further calls do nothing): sets libcurl up and
 // ignores SIGPIPE, which a peer that went away would otherwise raise on the socket.

@@ -38,6 +38,22 @@ int ParseStatus(std::string_view line) {
     return value;
 }
 
+// The status line's text after the code, as far as it is printable ASCII and not too long to
+// show.
+std::string ReasonPhrase(std::string_view line) {
+    constexpr std::size_t kMaxReasonBytes = 80;
+    std::string_view rest = line.substr(std::min(line.size(), line.find(' ')));
+    rest = TrimBlanks(rest);
+    rest = rest.substr(std::min(rest.size(), rest.find_first_of(" \t")));
+    rest = TrimBlanks(rest);
+    std::string out;
+    for (char c : rest) {
+        if (c < 0x20 || c > 0x7E || out.size() >= kMaxReasonBytes) break;
+        out += c;
+    }
+    return out;
+}
+
 std::optional<std::uint64_t> ParseLength(std::string_view text) {
     text = TrimBlanks(text);
     if (text.empty()) return std::nullopt;
@@ -53,7 +69,11 @@ std::optional<std::uint64_t> ParseLength(std::string_view text) {
 }  // namespace
 
 HttpResponseRules::HttpResponseRules(BodySink sink)
-    : sink_(std::move(sink)), chunks_([this](std::string_view data) { return sink_(data); }) {}
+    : sink_(std::move(sink)), chunks_([this](std::string_view data) {
+          if (sink_(data)) return true;
+          sinkRefused_ = true;
+          return false;
+      }) {}
 
 bool HttpResponseRules::EndField() {
     if (!inField_) return true;
@@ -80,7 +100,7 @@ bool HttpResponseRules::EndField() {
 
 bool HttpResponseRules::EndHead() {
     EndField();
-    if (location_) return Fail();
+    if (location_) return Fail(HttpFailureKind::kRedirect);
     if (status_ >= 100 && status_ <= 199 && status_ != 101) {
         // An interim response: the real one follows.
         state_ = State::kStatusLine;
@@ -88,7 +108,8 @@ bool HttpResponseRules::EndHead() {
         contentLength_.reset();
         return true;
     }
-    if (status_ < 200 || status_ > 299) return Fail();
+    if (status_ >= 300 && status_ <= 399 && status_ != 304) return Fail(HttpFailureKind::kRedirect);
+    if (status_ < 200 || status_ > 299) return Fail(HttpFailureKind::kStatus);
     if (status_ == 204) {
         framing_ = Framing::kNone;
     } else if (chunked_ && !otherCoding_) {
@@ -116,6 +137,7 @@ bool HttpResponseRules::HeaderLine(std::string_view line) {
 
     if (state_ == State::kStatusLine) {
         status_ = ParseStatus(line);
+        reason_ = ReasonPhrase(line);
         state_ = State::kHead;
         return true;
     }
@@ -139,7 +161,7 @@ bool HttpResponseRules::HeaderLine(std::string_view line) {
 
 bool HttpResponseRules::DeliverBody(std::string_view bytes) {
     if (bytes.empty()) return true;
-    return sink_(bytes) || Fail();
+    return sink_(bytes) || Fail(HttpFailureKind::kSinkRefused);
 }
 
 bool HttpResponseRules::Body(std::string_view bytes) {
@@ -148,7 +170,8 @@ bool HttpResponseRules::Body(std::string_view bytes) {
         case Framing::kNone:
             return true;
         case Framing::kChunked:
-            return chunks_.Feed(bytes) || Fail();
+            return chunks_.Feed(bytes) || Fail(sinkRefused_ ? HttpFailureKind::kSinkRefused
+                                                            : HttpFailureKind::kBadResponse);
         case Framing::kLength: {
             const std::uint64_t left = *contentLength_ - received_;
             if (bytes.size() > left) bytes = bytes.substr(0, static_cast<std::size_t>(left));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "net/HttpChunkedDecoder.h"
+#include "net/HttpFailure.h"
 
 namespace pw {
 
@@ -34,11 +35,18 @@ class HttpResponseRules {
     // Still reading heads (for feeding raw bytes line by line).
     bool WantsHeaderLines() const { return state_ == State::kStatusLine || state_ == State::kHead; }
 
+    // Why the response failed, once it has (kNone before); the last status line's code and
+    // reason phrase.
+    HttpFailureKind failure() const { return failure_; }
+    int status() const { return status_; }
+    const std::string& reasonPhrase() const { return reason_; }
+
   private:
     enum class State { kStatusLine, kHead, kBody, kFailed };
     enum class Framing { kUntilClose, kLength, kChunked, kNone };
 
-    bool Fail() {
+    bool Fail(HttpFailureKind why = HttpFailureKind::kBadResponse) {
+        if (state_ != State::kFailed) failure_ = why;
         state_ = State::kFailed;
         return false;
     }
@@ -50,6 +58,9 @@ class HttpResponseRules {
     State state_ = State::kStatusLine;
     std::size_t headBytes_ = 0;
     int status_ = -1;
+    std::string reason_;
+    HttpFailureKind failure_ = HttpFailureKind::kNone;
+    bool sinkRefused_ = false;
 
     // The field being read (folded continuation lines are appended to it).
     std::string fieldName_;

@@ -209,6 +209,7 @@ bool FileHandle::Write(std::string_view bytes) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
+            error_ = errno;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -230,9 +231,20 @@ std::optional<nlink_t> FileHandle::LinkCount() const {
 
 bool FileHandle::Truncate(off_t size) { return fd_ >= 0 && ::ftruncate(fd_, size) == 0; }
 
+bool FileHandle::Sync() {
+    if (fd_ < 0) return false;
+    if (::fsync(fd_) == 0) return true;
+    error_ = errno;
+    return false;
+}
+
+bool FolderHandle::Sync() const { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
 bool FileHandle::Close() {
     if (fd_ < 0) return false;
-    return ::close(std::exchange(fd_, -1)) == 0;
+    if (::close(std::exchange(fd_, -1)) == 0) return true;
+    error_ = errno;
+    return false;
 }
 
 std::string MakeUniqueFolder(const std::string& pattern) {

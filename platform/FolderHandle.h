@@ -85,6 +85,8 @@ class FolderHandle {
     bool Rename(const std::string& from, const std::string& to) const;
     // Swaps the two entries' names at once.
     bool Exchange(const std::string& a, const std::string& b) const;
+    // Writes the folder's entries out to the disk, so a rename in it survives a crash.
+    bool Sync() const;
 
     // Reads a plain file of this folder as ReadRegularFile does; a link is not followed.
     FileBytes Read(const std::string& name, std::size_t maxBytes,
@@ -114,7 +116,8 @@ class FileHandle {
     static FileHandle OpenExisting(const FolderHandle& folder, const std::string& name);
 
     bool valid() const { return fd_ >= 0; }
-    // Why the open failed (an errno value); 0 for an open file.
+    // Why the open, or since then the last failed write or close, failed (an errno value); 0
+    // while nothing failed.
     int error() const { return error_; }
     // The create failed because something of that name was there already.
     bool NameTaken() const { return error_ == EEXIST; }
@@ -123,6 +126,8 @@ class FileHandle {
     // How many names the file has (hard links included).
     std::optional<nlink_t> LinkCount() const;
     bool Truncate(off_t size);
+    // Writes the file's data out to the disk.
+    bool Sync();
     // Closes the file; false when the last writes did not reach it.
     bool Close();
 

@@ -12,6 +12,7 @@ PW_PACKAGES=(
     fonts-dejavu-core python3 curl
     fonts-liberation2
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    xclip
     dpkg-dev file desktop-file-utils appstream lintian
     iproute2 binutils man-db python3-gi
     passwd util-linux

@@ -12,6 +12,10 @@
 
 namespace pw {
 
+// Where the picture in the box came from: the picture built into the window, the fallback
+// picture beside the program, or an entry's cached file.
+enum class PictureOrigin { kPlaceholder, kFallback, kCached };
+
 // Reads and decodes one picture, checking the token as it goes; throws PictureError, or
 // DecodeCancelled once cancelled.
 using PictureJob = std::function<QImage(const CancelToken& cancel)>;
@@ -39,6 +43,17 @@ class EntryView {
     }
     // A newer command stops the decode that runs, which then shows and reports nothing.
     virtual void CancelDecode() {}
+    // Said right after ShowPicture: where that picture came from (`cacheName` for kCached).
+    virtual void PictureShownFrom(PictureOrigin origin, const std::string& cacheName) {
+        (void)origin;
+        (void)cacheName;
+    }
+    // The cached file `cacheName` was no picture its reader could read; `message` is the
+    // reader's report, which goes on to the caller as before.
+    virtual void CachedPictureUnreadable(const std::string& cacheName, const std::string& message) {
+        (void)cacheName;
+        (void)message;
+    }
 };
 
 }  // namespace pw

@@ -18,33 +18,46 @@ void ShowEntry(const EntryTable& table, int i, const std::string& programFolder,
     if (cache.Holds(name)) {
         LoadCachedPicture(cache, name, view);
     } else {
-        LoadPicture(programFolder + kFallbackPictureName, view);
+        if (LoadPicture(programFolder + kFallbackPictureName, view))
+            view.PictureShownFrom(PictureOrigin::kFallback, {});
     }
 }
 
-void LoadPicture(const std::string& path, EntryView& view) {
+bool LoadPicture(const std::string& path, EntryView& view) {
     // Decoding finishes before the box is touched, so a failure keeps the old picture.
     const QSize fit = view.PictureSize();
     const std::optional<QImage> picture = view.DecodePicture(
         [path, fit](const CancelToken& cancel) { return ReadPictureFile(path, fit, &cancel); });
-    if (picture) view.ShowPicture(*picture);
+    if (!picture) return false;
+    view.ShowPicture(*picture);
+    return true;
 }
 
-void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view) {
+bool LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view) {
     const std::string path = cache.PathOf(name);
-    // An extension no reader claims is reported before the file is opened, as for any picture
-    // file: decoding nothing raises that report.
-    if (!FindReader(PictureExtension(path))) (void)DecodePicture(path, ByteView{});
-    const QSize fit = view.PictureSize();
-    // The file is opened and read where it is decoded: its size is no business of the window's
-    // thread.
-    const std::optional<QImage> picture =
-        view.DecodePicture([&cache, name, path, fit](const CancelToken& cancel) {
+    std::optional<QImage> picture;
+    try {
+        // An extension no reader claims is reported before the file is opened, as for any
+        // picture file: decoding nothing raises that report.
+        if (!FindReader(PictureExtension(path))) (void)DecodePicture(path, ByteView{});
+        const QSize fit = view.PictureSize();
+        // The file is opened and read where it is decoded: its size is no business of the
+        // window's thread.
+        picture = view.DecodePicture([&cache, name, path, fit](const CancelToken& cancel) {
             // Files beside the picture (a palette) come from the held folder too.
             return ReadOpenPicture(path, cache.folder().OpenForReading(name), fit, &cancel,
                                    &cache.folder());
         });
-    if (picture) view.ShowPicture(*picture);
+    } catch (const PictureError& error) {
+        // A file that is not there (the load-all command shows the selected entry's file
+        // whether its download worked or not) is no picture that came unreadable.
+        if (cache.Holds(name)) view.CachedPictureUnreadable(name, error.what());
+        throw;
+    }
+    if (!picture) return false;
+    view.ShowPicture(*picture);
+    view.PictureShownFrom(PictureOrigin::kCached, name);
+    return true;
 }
 
 }  // namespace pw

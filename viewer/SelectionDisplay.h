@@ -21,11 +21,13 @@ void ShowEntry(const EntryTable& table, int i, const std::string& programFolder,
                const CacheFolderHandle& cache, EntryView& view);
 
 // Loads the picture file into the picture box. Throws PictureError with the user's message and
-// leaves the shown picture as it was when the file cannot be read.
-void LoadPicture(const std::string& path, EntryView& view);
+// leaves the shown picture as it was when the file cannot be read. True when the picture is
+// shown, false when its decode was overtaken.
+bool LoadPicture(const std::string& path, EntryView& view);
 
 // The same for the cache file `name`, read through the cache folder's descriptor; messages name
-// it by its path.
-void LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view);
+// it by its path. The view hears where the shown picture came from, or that the file was
+// unreadable.
+bool LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view);
 
 }  // namespace pw
