@@ -14,7 +14,8 @@ PW_E2E_COMMANDS=(
     xprop:x11-utils xwininfo:x11-utils import:imagemagick convert:imagemagick
     identify:imagemagick pgrep:procps python3:python3 dbus-run-session:dbus-daemon ip:iproute2
     cmake:cmake cpack:cmake dpkg-shlibdeps:dpkg-dev readelf:binutils file:file lintian:lintian
-    man:man-db appstreamcli:appstream desktop-file-validate:desktop-file-utils
+    man:man-db appstreamcli:appstream desktop-file-validate:desktop-file-utils xclip:xclip
+    useradd:passwd userdel:passwd runuser:util-linux
 )
 PW_E2E_PYTHON_MODULES=(pyatspi:python3-pyatspi gi:python3-gi)
 
