@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "app/MessageDisplays.h"
-#include "pictures/CancelToken.h"
+#include "pictures/kit/CancelToken.h"
 #include "viewer/EventLoopWaiter.h"
 
 namespace pw::app {

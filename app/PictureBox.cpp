@@ -4,7 +4,7 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 
-#include "pictures/RowReducer.h"
+#include "pictures/kit/RowReducer.h"
 
 namespace pw::app {
 

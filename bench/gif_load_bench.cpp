@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "BenchFolder.h"
-#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/RowReducer.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace {

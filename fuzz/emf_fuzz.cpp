@@ -2,8 +2,8 @@
 // The EMF reader on arbitrary bytes, drawn small so that each input stays quick.
 #include <QGuiApplication>
 
-#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
+#include "pictures/kit/ByteSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Text is drawn only with a GUI application, so make one to reach the text code too.

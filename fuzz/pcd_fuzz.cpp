@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FuzzFitSize.h"
-#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
+#include "pictures/kit/ByteSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> wide;

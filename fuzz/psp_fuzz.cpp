@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the psp reader: it must throw PictureError or return, nothing else.
 #include "FuzzFitSize.h"
-#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
+#include "pictures/kit/ByteSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

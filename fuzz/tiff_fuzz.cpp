@@ -3,8 +3,8 @@
 #include <QImage>
 
 #include "FuzzFitSize.h"
-#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
+#include "pictures/kit/ByteSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

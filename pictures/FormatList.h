@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

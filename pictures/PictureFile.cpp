@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "pictures/ByteSource.h"
 #include "pictures/FormatList.h"
+#include "pictures/kit/ByteSource.h"
 #include "platform/FileRead.h"
 #include "platform/PictureFileLimit.h"
 
@@ -62,12 +62,11 @@ QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize,
     ReaderFn reader = ReaderFor(path);
     MemorySource source(bytes);
     PictureInput input{&source, path, fitSize};
-    input.cancel = cancel;
-    return RunReader(reader, input);
+    return RunReader(reader, input, cancel);
 }
 
-QImage RunReader(ReaderFn reader, const PictureInput& input) {
-    const CancelScope scope(input.cancel);
+QImage RunReader(ReaderFn reader, const PictureInput& input, const CancelToken* cancel) {
+    const CancelScope scope(cancel);
     CheckDecodeCancel();
     QImage picture = Decode(reader, input);
     // A reader whose last stretch was not watched still shows nothing once cancelled.
@@ -86,8 +85,7 @@ QImage ReadOpenPicture(const std::string& path, ReadOnlyFile file, QSize fitSize
     FileSource source(std::move(file));
     PictureInput input{&source, path, fitSize};
     input.folder = folder;
-    input.cancel = cancel;
-    return RunReader(reader, input);
+    return RunReader(reader, input, cancel);
 }
 
 QImage ReadPictureFile(const std::string& path, QSize fitSize, const CancelToken* cancel) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace pw {
@@ -29,7 +29,8 @@ QImage ReadOpenPicture(const std::string& path, ReadOnlyFile file, QSize fitSize
 QImage DecodePicture(const std::string& path, ByteView bytes, QSize fitSize = {},
                      const CancelToken* cancel = nullptr);
 
-// Runs one reader with the input's token as the thread's current one (see CancelToken.h).
-QImage RunReader(ReaderFn reader, const PictureInput& input);
+// Runs one reader with `cancel` as the thread's current token (see CancelToken.h): the one way a
+// decode learns that it is to stop, for the reader and every decode nested in it alike.
+QImage RunReader(ReaderFn reader, const PictureInput& input, const CancelToken* cancel);
 
 }  // namespace pw

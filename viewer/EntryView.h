@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "pictures/CancelToken.h"
+#include "pictures/kit/CancelToken.h"
 
 namespace pw {
 

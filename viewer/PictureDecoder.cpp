@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "platform/WakeSignal.h"
 
 namespace pw {

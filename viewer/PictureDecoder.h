@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "net/Waiter.h"
-#include "pictures/CancelToken.h"
+#include "pictures/kit/CancelToken.h"
 #include "viewer/EntryView.h"
 
 namespace pw {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
 #include "pictures/dib/Dib.h"
+#include "pictures/dib/DibReaders.h"
+#include "pictures/kit/ByteSource.h"
 
 namespace pw {
 

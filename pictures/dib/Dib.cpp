@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "pictures/ByteReader.h"
-#include "pictures/ByteSource.h"
-#include "pictures/RowReducer.h"
 #include "pictures/dib/DibRle.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/RowReducer.h"
 
 namespace pw {
 

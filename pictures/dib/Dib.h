@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pictures/ByteSource.h"
-#include "pictures/PictureReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

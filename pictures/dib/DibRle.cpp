@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "pictures/SourceWindow.h"
 #include "pictures/dib/Dib.h"
+#include "pictures/kit/SourceWindow.h"
 
 namespace pw {
 

@@ -5,9 +5,9 @@
 #include <QImage>
 #include <cstdint>
 
-#include "pictures/ByteSource.h"
-#include "pictures/PictureReader.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/PictureReader.h"
+#include "pictures/kit/RowReducer.h"
 
 namespace pw {
 

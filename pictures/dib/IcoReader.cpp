@@ -2,10 +2,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "pictures/ByteReader.h"
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
 #include "pictures/dib/Dib.h"
+#include "pictures/dib/DibReaders.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/library/LibraryReaders.h"
 
 namespace pw {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // EPS: no PostScript is interpreted. A DOS EPS binary file (the form Windows applications
 // write) may carry a TIFF preview of the page beside its PostScript; that preview is the picture.
-#include "pictures/ByteReader.h"
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/library/LibraryReaders.h"
 
 namespace pw {
 namespace {

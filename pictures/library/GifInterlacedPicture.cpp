@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pictures/PictureReader.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/PictureReader.h"
+#include "pictures/kit/RowReducer.h"
 
 namespace pw {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pictures/ByteSource.h"
+#include "pictures/kit/ByteSource.h"
 
 namespace pw {
 

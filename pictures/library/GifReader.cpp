@@ -21,11 +21,11 @@
 #include <memory>
 #include <vector>
 
-#include "pictures/ByteReader.h"
-#include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/RowReducer.h"
 #include "pictures/library/GifInterlacedPicture.h"
 #include "pictures/library/GifLzw.h"
+#include "pictures/library/LibraryReaders.h"
 
 namespace pw {
 namespace {

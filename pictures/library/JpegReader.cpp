@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "pictures/ByteSource.h"
-#include "pictures/Orientation.h"
-#include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/Orientation.h"
+#include "pictures/kit/RowReducer.h"
+#include "pictures/library/LibraryReaders.h"
 
 namespace pw {
 namespace {

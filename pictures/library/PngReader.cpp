@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "pictures/ByteSource.h"
-#include "pictures/Orientation.h"
-#include "pictures/Readers.h"
-#include "pictures/RowPipeline.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/Orientation.h"
+#include "pictures/kit/RowReducer.h"
+#include "pictures/library/LibraryReaders.h"
+#include "pictures/library/RowPipeline.h"
 
 namespace pw {
 namespace {

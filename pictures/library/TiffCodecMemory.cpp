@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pictures/ByteSource.h"
-#include "pictures/PictureReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pictures/PictureReader.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/PictureReader.h"
+#include "pictures/kit/RowReducer.h"
 
 namespace pw {
 namespace {

@@ -5,11 +5,11 @@
 #include <bit>
 #include <cmath>
 
-#include "pictures/ByteReader.h"
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/ByteSource.h"
 #include "pictures/metafile/MetafileDib.h"
 #include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/MetafileReaders.h"
 #include "pictures/metafile/MetafileText.h"
 #include "pictures/metafile/RecordTable.h"
 #include "pictures/metafile/Records.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "pictures/ByteReader.h"
 #include "pictures/dib/Dib.h"
+#include "pictures/kit/ByteReader.h"
 
 namespace pw {
 

@@ -7,7 +7,7 @@
 #include <QRectF>
 #include <cstdint>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "pictures/metafile/MetafileObjects.h"
 
 namespace pw {

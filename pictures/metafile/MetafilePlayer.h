@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "pictures/metafile/MetafileObjects.h"
 
 namespace pw {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

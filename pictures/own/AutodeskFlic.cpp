@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pictures/ByteReader.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/RowReducer.h"
 
 namespace pw {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

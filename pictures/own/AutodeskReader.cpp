@@ -8,11 +8,11 @@
 // - Animator Pro's cels, which are one-frame flics (AutodeskFlic.cpp).
 // Pixels run one byte each, left to right, top to bottom.
 
-#include "pictures/ByteReader.h"
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/RowReducer.h"
 #include "pictures/own/AutodeskFlic.h"
+#include "pictures/own/OwnReaders.h"
 
 namespace pw {
 namespace {

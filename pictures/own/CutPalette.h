@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

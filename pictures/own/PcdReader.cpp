@@ -21,9 +21,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/RowReducer.h"
+#include "pictures/own/OwnReaders.h"
 
 namespace pw {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "pictures/ByteReader.h"
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
-#include "pictures/SourceWindow.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/RowReducer.h"
+#include "pictures/kit/SourceWindow.h"
+#include "pictures/own/OwnReaders.h"
 
 namespace pw {
 

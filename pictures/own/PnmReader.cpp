@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
-#include "pictures/SourceWindow.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/RowReducer.h"
+#include "pictures/kit/SourceWindow.h"
+#include "pictures/own/OwnReaders.h"
 
 namespace pw {
 

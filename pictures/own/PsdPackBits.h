@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

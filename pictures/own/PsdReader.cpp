@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
-#include "pictures/ByteReader.h"
-#include "pictures/ByteSource.h"
-#include "pictures/Orientation.h"
-#include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/Orientation.h"
+#include "pictures/kit/RowReducer.h"
+#include "pictures/own/OwnReaders.h"
 #include "pictures/own/PsdPackBits.h"
 
 namespace pw {

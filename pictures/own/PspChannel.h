@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pictures/PictureReader.h"
-#include "pictures/SourceWindow.h"
+#include "pictures/kit/PictureReader.h"
+#include "pictures/kit/SourceWindow.h"
 
 namespace pw {
 

@@ -15,10 +15,10 @@
 #include <cstring>
 #include <vector>
 
-#include "pictures/ByteReader.h"
-#include "pictures/ByteSource.h"
-#include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/RowReducer.h"
+#include "pictures/own/OwnReaders.h"
 
 namespace pw {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/PictureBox.h"
 #include "app/TitleLabel.h"
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "platform/FileSystem.h"
 #include "support/SlowPictures.h"
 #include "tests/app/WindowFixture.h"

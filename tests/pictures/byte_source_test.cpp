@@ -8,10 +8,10 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "pictures/ByteSource.h"
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
-#include "pictures/SourceWindow.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/SourceWindow.h"
 #include "support/ImageCompare.h"
 #include "support/MemoryFile.h"
 #include "support/PictureCases.h"

@@ -8,9 +8,9 @@
 #include <map>
 #include <utility>
 
-#include "pictures/ByteSource.h"
 #include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/RowReducer.h"
 #include "pictures/library/GifLzw.h"
 #include "support/ImageCompare.h"
 #include "support/PictureCases.h"

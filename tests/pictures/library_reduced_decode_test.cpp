@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pictures/PictureFile.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/RowReducer.h"
 #include "support/ImageCompare.h"
 #include "support/ReducedDecode.h"
 #include "support/TiffTestWriter.h"

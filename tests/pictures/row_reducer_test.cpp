@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/RowReducer.h"
+#include "pictures/kit/RowReducer.h"
 #include "support/ImageCompare.h"
 
 namespace pw {

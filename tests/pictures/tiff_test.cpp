@@ -9,7 +9,7 @@
 #include "OrientationTestSupport.h"
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/RowReducer.h"
 #include "support/ImageCompare.h"
 #include "support/PictureCases.h"
 #include "support/TiffTestWriter.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw::test {
 

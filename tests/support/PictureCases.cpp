@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pictures/ByteSource.h"
 #include "pictures/PictureFile.h"
+#include "pictures/kit/ByteSource.h"
 #include "support/ImageCompare.h"
 #include "support/MemoryFile.h"
 

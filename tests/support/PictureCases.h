@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "support/ByteWriter.h"
 
 namespace pw::test {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pictures/PictureFile.h"
-#include "pictures/RowReducer.h"
+#include "pictures/kit/RowReducer.h"
 #include "support/ImageCompare.h"
 
 namespace pw::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "support/HookWaiter.h"
 #include "viewer/PictureDecoder.h"
 

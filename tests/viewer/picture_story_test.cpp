@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "support/TestSupport.h"
 #include "viewer/FailureText.h"
 #include "viewer/PictureFileName.h"

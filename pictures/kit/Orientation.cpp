@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "pictures/Orientation.h"
+#include "pictures/kit/Orientation.h"
 
 #include <QTransform>
 #include <cstring>
 
-#include "pictures/ByteReader.h"
+#include "pictures/kit/ByteReader.h"
 
 namespace pw {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pictures/ByteSource.h"
+#include "pictures/kit/ByteSource.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pictures/RowPipeline.h"
+#include "pictures/library/RowPipeline.h"
 
 #include <algorithm>
 

@@ -8,10 +8,10 @@
 // nothing shows it. The token is checked from the decoding thread and set from any other, so it
 // is a single atomic flag and a check costs one relaxed load.
 //
-// The decoder that starts a picture (DecodePicture) makes the input's token the current one of
-// its thread for as long as the reader runs, so the row reducer, the readers' own loops and
-// every decode nested in one (an icon's PNG, a metafile's bitmap) check the same token without
-// passing it down through every helper.
+// The decoder that starts a picture (RunReader, under ReadOpenPicture and DecodePicture) makes
+// its token the current one of its thread for as long as the reader runs, and readers never get
+// it any other way: the row reducer, the readers' own loops and every decode nested in one (an
+// icon's PNG, a metafile's bitmap) check the same token without passing it down.
 
 #include <atomic>
 #include <exception>

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "pictures/ByteSource.h"
-#include "pictures/PictureReader.h"
+#include "pictures/kit/ByteSource.h"
+#include "pictures/kit/PictureReader.h"
 
 namespace pw {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/PictureReader.h"
+#include "pictures/kit/PictureReader.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace pw {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pictures/ByteSource.h"
+#include "pictures/kit/ByteSource.h"
 
 namespace pw {
 

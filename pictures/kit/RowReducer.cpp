@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pictures/RowReducer.h"
+#include "pictures/kit/RowReducer.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "pictures/CancelToken.h"
+#include "pictures/kit/CancelToken.h"
 #include "platform/FolderHandle.h"
 
 namespace pw {
@@ -23,7 +23,7 @@ class PictureError : public std::runtime_error {
 
 using ByteView = std::span<const std::uint8_t>;
 
-class ByteSource;  // pictures/ByteSource.h
+class ByteSource;  // pictures/kit/ByteSource.h
 
 struct PictureInput {
     ByteSource* source;     // the file, read in the pieces a reader asks for (never null)
@@ -34,8 +34,6 @@ struct PictureInput {
     // The held folder the picture lives in, under the last part of `path` as its name: files
     // beside the picture are opened through it, never by path. Without one, by path.
     const FolderHandle* folder = nullptr;
-    const CancelToken* cancel = nullptr;  // set when the decode may be stopped before it ends;
-                                          // a stopped reader throws DecodeCancelled
 };
 
 using ReaderFn = QImage (*)(const PictureInput&);
