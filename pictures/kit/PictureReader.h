@@ -16,9 +16,19 @@
 
 namespace pw {
 
+// A file the reader refuses. what() is the user's text, exactly as the program words it; reason()
+// names the check that fired (a short literal such as "gif.lzw-code-past-table"), for tests and
+// anyone debugging a refusal, and is never shown. Many checks share one text, so only the reason
+// tells them apart.
 class PictureError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    PictureError(const std::string& text, const char* reason)
+        : std::runtime_error(text), reason_(reason) {}
+    const char* reason() const noexcept { return reason_; }
+
+  private:
+    const char* reason_ = "";  // a string literal: copying the error never allocates for it
 };
 
 using ByteView = std::span<const std::uint8_t>;

@@ -36,11 +36,12 @@ struct ReferenceCase {
 void ExpectMatchesReferences(const Decoder& decode, const std::vector<ReferenceCase>& cases);
 
 // A file that must be refused, with the PictureError message it must give (empty: the test's
-// common message).
+// common message) and the reason, the check that must refuse it (empty: not asserted).
 struct RejectedCase {
     const char* name;
     Bytes bytes;
     std::string message = {};
+    std::string reason = {};
 };
 void ExpectRejected(const Decoder& decode, const std::vector<RejectedCase>& cases,
                     const std::string& message = {});
