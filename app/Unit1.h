@@ -17,7 +17,7 @@
 #include "viewer/EntryView.h"
 #include "viewer/EventLoopWaiter.h"
 #include "viewer/LoadCommands.h"
-#include "viewer/PictureDecoder.h"
+#include "viewer/PictureLoader.h"
 #include "viewer/PictureStory.h"
 
 class QPlainTextEdit;
@@ -86,6 +86,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     // Where the shown picture came from and how the entries' downloads went.
     const PictureStory& story() const { return story_; }
     EventLoopWaiter& waiter() { return waiter_; }
+    // Where the selection's pictures are decoded.
+    PictureLoader& pictureLoader() { return pictures_; }
     PictureMenu& pictureMenu() { return *menu_; }
 
     // EntryView
@@ -94,8 +96,6 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     QSize PictureSize() const override;
     void ShowPicture(const QImage& picture) override;
     int SelectedIndex() const override;
-    std::optional<QImage> DecodePicture(const PictureJob& job) override;
-    void CancelDecode() override;
     void PictureShownFrom(PictureOrigin origin, const std::string& cacheName) override;
     void CachedPictureUnreadable(const std::string& cacheName, const std::string& message) override;
 
@@ -132,12 +132,13 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     Downloader download_;
     Downloader busyDownload_;
     EventLoopWaiter waiter_;
-    // Declared after the cache folder, which its decodes read: it ends first.
-    PictureDecoder decoder_;
+    // Declared after the cache folder, which its decodes read, and the waiter it waits through:
+    // it ends first.
+    PictureLoader pictures_{waiter_};
     PictureStory story_;
     // Why the last download the window made failed, set as it returns.
     DownloadFailure lastFailure_;
-    // Ends before the decoder and the cache folder: its copies and decodes read them.
+    // Ends before the picture loader and the cache folder: its copies and decodes read them.
     std::unique_ptr<PictureMenu> menu_;
 };
 
