@@ -90,9 +90,8 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
     Wire();
     menu_ = std::make_unique<PictureMenu>(*this);
     guard_.onOutermostReturn = [this] {
-        if (closePending_) {
-            closePending_ = false;
-            pictures_.SetClosing(false);
+        if (end_.OutermostReturned()) {
+            TellLoaderOfTheEnd();
             QTimer::singleShot(0, this, &QWidget::close);
         }
     };
@@ -286,19 +285,20 @@ void TForm2::Timer1Timer() {
 }
 
 void TForm2::Shutdown() {
-    shuttingDown_ = true;
+    if (end_.ShutDown()) RunShutdown();
+}
+
+void TForm2::EndSession() {
+    if (end_.EndSession()) RunShutdown();
+}
+
+void TForm2::RunShutdown() {
     // No decode reads the cache folder while it is being removed.
     pictures_.Stop();
     // No tick may start a download while the cache folder is being removed.
     Timer1->stop();
     hide();
     Handle(&TForm2::FormDestroy);
-}
-
-void TForm2::EndSession() {
-    // Nobody is left to answer a message box now.
-    SetProgramEnding(true);
-    Shutdown();
 }
 
 void TForm2::RemoveCacheSilently() {
@@ -325,6 +325,8 @@ void TForm2::ShowPicture(const QImage& picture) { Image1->setPicture(picture); }
 
 int TForm2::SelectedIndex() const { return ListBox1->selectedIndex(); }
 
+void TForm2::TellLoaderOfTheEnd() { pictures_.SetClosing(!end_.picturesWanted()); }
+
 void TForm2::AppendItem(const std::string& text) {
     const int before = ListBox1->count();
     ListBox1->addItem(Display(text));
@@ -332,16 +334,15 @@ void TForm2::AppendItem(const std::string& text) {
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
-    SetProgramEnding(true);
     // A picture still decoding would only keep the program from ending.
     pictures_.CancelRunning();
-    if (guard_.depth() > 0) {
+    const bool closesNow = end_.Close(guard_.depth() > 0);
+    TellLoaderOfTheEnd();
+    if (!closesNow) {
         // A handler is still inside a download: the window stays and keeps handling events
         // until the outermost handler has returned, then it closes. The handler gets a few
         // seconds for that, whatever its servers do; then its downloads are abandoned (the
         // cached pictures stay as they were) and it returns.
-        closePending_ = true;
-        pictures_.SetClosing(true);
         waiter_.AbandonWaitsAt(std::chrono::steady_clock::now() + endGrace_);
         event->ignore();
         return;

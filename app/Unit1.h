@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/HandlerGuard.h"
+#include "app/ProgramEnd.h"
 #include "cache/CacheFolder.h"
 #include "cache/DownloadToFile.h"
 #include "catalogue/EntryTable.h"
@@ -44,11 +45,12 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     ~TForm2() override;
 
     // Hides the window and runs the shutdown handler; the program calls it once the event loop
-    // has ended.
+    // has ended. The states of the end are ProgramEnd's.
     void Shutdown();
-    bool shuttingDown() const { return shuttingDown_; }
+    bool shuttingDown() const { return end_.shuttingDown(); }
     // The end of the user's session: the shutdown at once, its message boxes closing by
-    // themselves, also while a handler waits inside a download.
+    // themselves, also while a handler waits inside a download. Nothing when the shutdown runs
+    // already.
     void EndSession();
     // Removes the cache folder without a message; for an end that cannot show one.
     void RemoveCacheSilently();
@@ -116,6 +118,10 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
                   const std::string& name, Waiter& waiter);
     // Tells the picture box the selected entry's story anew.
     void RefreshStory();
+    // The shutdown's steps, once the end has let them run.
+    void RunShutdown();
+    // Lets the picture loader know whether anybody is left to see a picture.
+    void TellLoaderOfTheEnd();
 
     HandlerGuard guard_;
     CacheFolderHandle cache_;
@@ -123,8 +129,7 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     std::string executablePath_;
     std::string programFolder_;
     int textHeight_ = 16;
-    bool closePending_ = false;
-    bool shuttingDown_ = false;
+    ProgramEnd end_;
     bool focusedOnce_ = false;
     bool timedRefreshWaiting_ = false;
     int runningDownloads_ = 0;
