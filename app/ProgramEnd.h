@@ -48,7 +48,6 @@ class ProgramEnd {
 
     // While closing, nobody is left to see a new picture.
     bool picturesWanted() const { return state_ != EndState::kClosePending; }
-    bool shuttingDown() const { return state_ == EndState::kShuttingDown; }
 
   private:
     EndState state_ = EndState::kRunning;

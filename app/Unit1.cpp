@@ -288,8 +288,10 @@ void TForm2::Shutdown() {
     if (end_.ShutDown()) RunShutdown();
 }
 
-void TForm2::EndSession() {
-    if (end_.EndSession()) RunShutdown();
+bool TForm2::EndSession() {
+    if (!end_.EndSession()) return false;
+    RunShutdown();
+    return true;
 }
 
 void TForm2::RunShutdown() {

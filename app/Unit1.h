@@ -47,11 +47,10 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     // Hides the window and runs the shutdown handler; the program calls it once the event loop
     // has ended. The states of the end are ProgramEnd's.
     void Shutdown();
-    bool shuttingDown() const { return end_.shuttingDown(); }
     // The end of the user's session: the shutdown at once, its message boxes closing by
-    // themselves, also while a handler waits inside a download. Nothing when the shutdown runs
-    // already.
-    void EndSession();
+    // themselves, also while a handler waits inside a download. False, and nothing done, when
+    // the shutdown runs already.
+    bool EndSession();
     // Removes the cache folder without a message; for an end that cannot show one.
     void RemoveCacheSilently();
 
