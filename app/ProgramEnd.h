@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// How the program ends, in one place. Six things end it: the window's close (close box, Alt+F4,
-// the system menu), the session's end (SIGTERM, SIGHUP, SIGINT or the session manager's quit,
-// all through SessionEnd), a lost display (Qt calls exit(), and the atexit hook removes the
-// cache folder silently), the return of the event loop, and the close deadline of a handler that
-// still waits. Each goes through one transition below; the window carries out what it answers.
+// How the program ends, in one place. Six ways lead to the end: the window's close (close box,
+// Alt+F4, the system menu); the shutdown once the event loop has returned (FormDestroy); a
+// signal (SIGTERM, SIGHUP, SIGINT, through SessionEnd's self-pipe); the session manager's quit;
+// a lost display (Qt calls exit(), and the atexit hook removes the cache folder silently); and
+// the close deadline of a handler that still waits, set by the close. Each goes through one
+// transition below; the window carries out what it answers.
 //
 //   state            what holds in it
 //   kRunning         the window is open; handlers run and pictures are decoded
