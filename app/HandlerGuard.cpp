@@ -5,7 +5,7 @@
 
 #include "app/MessageDisplays.h"
 #include "pictures/kit/CancelToken.h"
-#include "viewer/EventLoopWaiter.h"
+#include "platform/QuietEnd.h"
 
 namespace pw::app {
 
@@ -13,13 +13,11 @@ void HandlerGuard::Run(const std::function<void()>& handler) {
     ++depth_;
     try {
         handler();
-    } catch (const AbortError&) {
-    } catch (const EventLoopEnded&) {
-        // The program is quitting; the download that waited is abandoned without a word.
-    } catch (const WaitAbandoned&) {
-        // The program is ending and the handler's time is up; abandoned without a word too.
+    } catch (const QuietEnd&) {
+        // The program is ending: its event loop, or the handler's time, ran out during a wait.
     } catch (const DecodeCancelled&) {
-        // A newer command took over; the picture it stopped is not missed.
+        // A newer command took over; the picture it stopped is not missed. The readers' own
+        // exception, which they throw far below the handlers.
     } catch (const std::exception& e) {
         try {
             ShowExceptionReport(QString::fromUtf8(e.what()));

@@ -6,15 +6,8 @@
 // the window can put off its close until the outermost handler has returned.
 
 #include <functional>
-#include <stdexcept>
 
 namespace pw::app {
-
-// The silent kind of error: it ends the handler and is not reported.
-class AbortError : public std::runtime_error {
-  public:
-    AbortError() : std::runtime_error("Operation aborted") {}
-};
 
 class HandlerGuard {
   public:

@@ -90,8 +90,8 @@ TForm2::TForm2(std::string executablePath) : executablePath_(std::move(executabl
     Wire();
     menu_ = std::make_unique<PictureMenu>(*this);
     guard_.onOutermostReturn = [this] {
-        if (closePending_) {
-            closePending_ = false;
+        if (end_.OutermostReturned()) {
+            TellLoaderOfTheEnd();
             QTimer::singleShot(0, this, &QWidget::close);
         }
     };
@@ -218,7 +218,7 @@ const EntryTable& TForm2::entryTable() const {
 }
 
 void TForm2::ListBox1Click() {
-    ShowEntry(entryTable(), ListBox1->selectedIndex(), programFolder_, cache_, *this);
+    ShowEntry(entryTable(), ListBox1->selectedIndex(), programFolder_, cache_, *this, pictures_);
 }
 
 bool TForm2::Download(const std::string& address, const CacheFolderHandle& cache,
@@ -261,10 +261,12 @@ void TForm2::CachedPictureUnreadable(const std::string& cacheName, const std::st
 }
 
 void TForm2::Button1Click() {
-    LoadSelectedEntry(entryTable(), cache_, *this, busyDownload_, waiter_);
+    LoadSelectedEntry(entryTable(), cache_, *this, pictures_, busyDownload_, waiter_);
 }
 
-void TForm2::Button2Click() { LoadAllEntries(entryTable(), cache_, *this, busyDownload_, waiter_); }
+void TForm2::Button2Click() {
+    LoadAllEntries(entryTable(), cache_, *this, pictures_, busyDownload_, waiter_);
+}
 
 void TForm2::Button3Click() {
     if (!Timer1->isActive()) {
@@ -279,27 +281,30 @@ void TForm2::Button3Click() {
 void TForm2::Timer1Timer() {
     timedRefreshWaiting_ = true;
     const ScopeExit done([this] { timedRefreshWaiting_ = false; });
-    LoadSelectedEntry(entryTable(), cache_, *this, busyDownload_, waiter_);
+    LoadSelectedEntry(entryTable(), cache_, *this, pictures_, busyDownload_, waiter_);
 }
 
 void TForm2::Shutdown() {
-    shuttingDown_ = true;
+    if (end_.ShutDown()) RunShutdown();
+}
+
+bool TForm2::EndSession() {
+    if (!end_.EndSession()) return false;
+    RunShutdown();
+    return true;
+}
+
+void TForm2::RunShutdown() {
     // No decode reads the cache folder while it is being removed.
-    decoder_.Stop();
+    pictures_.Stop();
     // No tick may start a download while the cache folder is being removed.
     Timer1->stop();
     hide();
     Handle(&TForm2::FormDestroy);
 }
 
-void TForm2::EndSession() {
-    // Nobody is left to answer a message box now.
-    SetProgramEnding(true);
-    Shutdown();
-}
-
 void TForm2::RemoveCacheSilently() {
-    decoder_.Stop();
+    pictures_.Stop();
     cache_.Remove(nullptr);
 }
 
@@ -322,13 +327,7 @@ void TForm2::ShowPicture(const QImage& picture) { Image1->setPicture(picture); }
 
 int TForm2::SelectedIndex() const { return ListBox1->selectedIndex(); }
 
-std::optional<QImage> TForm2::DecodePicture(const PictureJob& job) {
-    // Once the window is closed, nobody is left to see a picture.
-    if (closePending_ || shuttingDown_) return std::nullopt;
-    return decoder_.Decode(job, waiter_);
-}
-
-void TForm2::CancelDecode() { decoder_.CancelRunning(); }
+void TForm2::TellLoaderOfTheEnd() { pictures_.SetClosing(!end_.picturesWanted()); }
 
 void TForm2::AppendItem(const std::string& text) {
     const int before = ListBox1->count();
@@ -337,15 +336,15 @@ void TForm2::AppendItem(const std::string& text) {
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
-    SetProgramEnding(true);
     // A picture still decoding would only keep the program from ending.
-    decoder_.CancelRunning();
-    if (guard_.depth() > 0) {
+    pictures_.CancelRunning();
+    const bool closesNow = end_.Close(guard_.depth() > 0);
+    TellLoaderOfTheEnd();
+    if (!closesNow) {
         // A handler is still inside a download: the window stays and keeps handling events
         // until the outermost handler has returned, then it closes. The handler gets a few
         // seconds for that, whatever its servers do; then its downloads are abandoned (the
         // cached pictures stay as they were) and it returns.
-        closePending_ = true;
         waiter_.AbandonWaitsAt(std::chrono::steady_clock::now() + endGrace_);
         event->ignore();
         return;

@@ -11,13 +11,14 @@
 #include <string>
 
 #include "app/HandlerGuard.h"
+#include "app/ProgramEnd.h"
 #include "cache/CacheFolder.h"
 #include "cache/DownloadToFile.h"
 #include "catalogue/EntryTable.h"
 #include "viewer/EntryView.h"
 #include "viewer/EventLoopWaiter.h"
 #include "viewer/LoadCommands.h"
-#include "viewer/PictureDecoder.h"
+#include "viewer/PictureLoader.h"
 #include "viewer/PictureStory.h"
 
 class QPlainTextEdit;
@@ -44,12 +45,12 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     ~TForm2() override;
 
     // Hides the window and runs the shutdown handler; the program calls it once the event loop
-    // has ended.
+    // has ended. The states of the end are ProgramEnd's.
     void Shutdown();
-    bool shuttingDown() const { return shuttingDown_; }
     // The end of the user's session: the shutdown at once, its message boxes closing by
-    // themselves, also while a handler waits inside a download.
-    void EndSession();
+    // themselves, also while a handler waits inside a download. False, and nothing done, when
+    // the shutdown runs already.
+    bool EndSession();
     // Removes the cache folder without a message; for an end that cannot show one.
     void RemoveCacheSilently();
 
@@ -86,6 +87,8 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     // Where the shown picture came from and how the entries' downloads went.
     const PictureStory& story() const { return story_; }
     EventLoopWaiter& waiter() { return waiter_; }
+    // Where the selection's pictures are decoded.
+    PictureLoader& pictureLoader() { return pictures_; }
     PictureMenu& pictureMenu() { return *menu_; }
 
     // EntryView
@@ -94,8 +97,6 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     QSize PictureSize() const override;
     void ShowPicture(const QImage& picture) override;
     int SelectedIndex() const override;
-    std::optional<QImage> DecodePicture(const PictureJob& job) override;
-    void CancelDecode() override;
     void PictureShownFrom(PictureOrigin origin, const std::string& cacheName) override;
     void CachedPictureUnreadable(const std::string& cacheName, const std::string& message) override;
 
@@ -116,6 +117,10 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
                   const std::string& name, Waiter& waiter);
     // Tells the picture box the selected entry's story anew.
     void RefreshStory();
+    // The shutdown's steps, once the end has let them run.
+    void RunShutdown();
+    // Lets the picture loader know whether anybody is left to see a picture.
+    void TellLoaderOfTheEnd();
 
     HandlerGuard guard_;
     CacheFolderHandle cache_;
@@ -123,8 +128,7 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     std::string executablePath_;
     std::string programFolder_;
     int textHeight_ = 16;
-    bool closePending_ = false;
-    bool shuttingDown_ = false;
+    ProgramEnd end_;
     bool focusedOnce_ = false;
     bool timedRefreshWaiting_ = false;
     int runningDownloads_ = 0;
@@ -132,12 +136,13 @@ class TForm2 : public QWidget, public EntryView, private EntryList {
     Downloader download_;
     Downloader busyDownload_;
     EventLoopWaiter waiter_;
-    // Declared after the cache folder, which its decodes read: it ends first.
-    PictureDecoder decoder_;
+    // Declared after the cache folder, which its decodes read, and the waiter it waits through:
+    // it ends first.
+    PictureLoader pictures_{waiter_};
     PictureStory story_;
     // Why the last download the window made failed, set as it returns.
     DownloadFailure lastFailure_;
-    // Ends before the decoder and the cache folder: its copies and decodes read them.
+    // Ends before the picture loader and the cache folder: its copies and decodes read them.
     std::unique_ptr<PictureMenu> menu_;
 };
 

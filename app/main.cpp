@@ -121,8 +121,7 @@ int main(int argc, char** argv) {
     // of the process does not, and this way the end does not depend on how a download waits.
     pw::app::SessionEnd sessionEnd([] {
         // A shutdown already under way finishes by itself and ends with exit code 0 too.
-        if (pw::app::Form2 && pw::app::Form2->shuttingDown()) return;
-        if (pw::app::Form2) pw::app::Form2->EndSession();
+        if (pw::app::Form2 && !pw::app::Form2->EndSession()) return;
         pw::EndProcessNow(0);
     });
     std::atexit(RemoveCacheLeftAtExit);

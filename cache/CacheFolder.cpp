@@ -92,7 +92,9 @@ void DeleteFolderTree(const FolderHandle& folder, const std::string& path,
     if (!entries) return;
     for (const FolderEntry& entry : *entries) {
         const std::string& name = entry.name;
-        const std::string full = path + kPathSeparator + name;
+        std::string full = path;
+        full += kPathSeparator;
+        full += name;
         // Read anew without following links, so a link to a folder is deleted as a file.
         const EntryStatus status = folder.Status(name);
         if (status.directory) {

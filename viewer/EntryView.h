@@ -1,24 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What the viewer routines need of the window: the texts, the picture box and the selection.
+// The pictures are decoded by the viewer's PictureLoader; the view only shows them.
 
 #include <QImage>
 #include <QSize>
-#include <functional>
-#include <optional>
 #include <string>
-
-#include "pictures/kit/CancelToken.h"
 
 namespace pw {
 
 // Where the picture in the box came from: the picture built into the window, the fallback
 // picture beside the program, or an entry's cached file.
 enum class PictureOrigin { kPlaceholder, kFallback, kCached };
-
-// Reads and decodes one picture, checking the token as it goes; throws PictureError, or
-// DecodeCancelled once cancelled.
-using PictureJob = std::function<QImage(const CancelToken& cancel)>;
 
 class EntryView {
   public:
@@ -33,16 +26,6 @@ class EntryView {
     virtual void ShowPicture(const QImage& picture) = 0;
     // The selected entry's index, or -1.
     virtual int SelectedIndex() const = 0;
-    // Runs a picture's decode and returns the picture, or nothing when it was cancelled or
-    // overtaken by a newer one (then nothing is shown or reported). The window runs it on its
-    // decoding thread and handles its events meanwhile; this one runs it right here. What the
-    // job refers to must outlive the view.
-    virtual std::optional<QImage> DecodePicture(const PictureJob& job) {
-        const CancelToken never;
-        return job(never);
-    }
-    // A newer command stops the decode that runs, which then shows and reports nothing.
-    virtual void CancelDecode() {}
     // Said right after ShowPicture: where that picture came from (`cacheName` for kCached).
     virtual void PictureShownFrom(PictureOrigin origin, const std::string& cacheName) {
         (void)origin;

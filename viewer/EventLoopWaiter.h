@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/Waiter.h"
+#include "platform/QuietEnd.h"
 
 class QEventLoop;
 class QSocketNotifier;
@@ -27,16 +28,16 @@ namespace pw {
 
 // The event loop was told to end (the program is quitting) while a download waited in it: the
 // download is abandoned.
-class EventLoopEnded : public std::runtime_error {
+class EventLoopEnded : public QuietEnd {
   public:
-    EventLoopEnded() : std::runtime_error("The event loop ended during a download") {}
+    EventLoopEnded() : QuietEnd("The event loop ended during a download") {}
 };
 
 // The program is ending and the time left to the running handler is up: the wait, and the
 // download or command it belongs to, is abandoned without a word.
-class WaitAbandoned : public std::runtime_error {
+class WaitAbandoned : public QuietEnd {
   public:
-    WaitAbandoned() : std::runtime_error("The wait was abandoned at the program's end") {}
+    WaitAbandoned() : QuietEnd("The wait was abandoned at the program's end") {}
 };
 
 class EventLoopWaiter : public Waiter {

@@ -14,19 +14,19 @@ bool FetchEntry(const EntryTable& table, const CacheFolderHandle& cache, int i,
 }
 
 void LoadSelectedEntry(const EntryTable& table, const CacheFolderHandle& cache, EntryView& view,
-                       const Downloader& download, Waiter& waiter) {
-    view.CancelDecode();
+                       PictureLoader& loader, const Downloader& download, Waiter& waiter) {
+    loader.CancelRunning();
     const int i = view.SelectedIndex();
     if (FetchEntry(table, cache, i, download, waiter))
-        LoadCachedPicture(cache, CacheFileName(i, table.fileType(i)), view);
+        LoadCachedPicture(cache, CacheFileName(i, table.fileType(i)), view, loader);
 }
 
 void LoadAllEntries(const EntryTable& table, const CacheFolderHandle& cache, EntryView& view,
-                    const Downloader& download, Waiter& waiter) {
-    view.CancelDecode();
+                    PictureLoader& loader, const Downloader& download, Waiter& waiter) {
+    loader.CancelRunning();
     for (int i = 0; i < table.count(); ++i) (void)FetchEntry(table, cache, i, download, waiter);
     const int j = view.SelectedIndex();
-    LoadCachedPicture(cache, CacheFileName(j, table.fileType(j)), view);
+    LoadCachedPicture(cache, CacheFileName(j, table.fileType(j)), view, loader);
 }
 
 }  // namespace pw

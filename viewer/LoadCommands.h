@@ -10,6 +10,7 @@
 #include "catalogue/EntryTable.h"
 #include "net/Waiter.h"
 #include "viewer/EntryView.h"
+#include "viewer/PictureLoader.h"
 
 namespace pw {
 
@@ -25,13 +26,13 @@ bool FetchEntry(const EntryTable& table, const CacheFolderHandle& cache, int i,
 
 // Fetches the entry selected now (read once: a selection made while the download waits does not
 // change which entry this is) and, when that worked, shows its picture. A failed download shows
-// and reports nothing.
+// and reports nothing. Each command first stops the decode that runs.
 void LoadSelectedEntry(const EntryTable& table, const CacheFolderHandle& cache, EntryView& view,
-                       const Downloader& download, Waiter& waiter);
+                       PictureLoader& loader, const Downloader& download, Waiter& waiter);
 
 // Fetches every entry once, in order, ignoring failures; then shows the cached picture of the
 // entry selected at that moment, without first testing that the file is there.
 void LoadAllEntries(const EntryTable& table, const CacheFolderHandle& cache, EntryView& view,
-                    const Downloader& download, Waiter& waiter);
+                    PictureLoader& loader, const Downloader& download, Waiter& waiter);
 
 }  // namespace pw

@@ -46,7 +46,7 @@ std::optional<DecodeFailure> CurrentFailure() noexcept {
     }
 }
 
-[[noreturn]] void Throw(DecodeFailure failure) {
+[[noreturn]] void Throw(const DecodeFailure& failure) {
     switch (failure.kind) {
         case DecodeFailure::Kind::kPicture:
             throw PictureError(failure.text);
@@ -106,6 +106,8 @@ void PictureDecoder::Work() {
     }
 }
 
+// By value on purpose: `task` may be pending_ or running_ itself, which this clears.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void PictureDecoder::DropLocked(std::shared_ptr<Task> task) {
     if (!task) return;
     task->cancel.Cancel();
@@ -149,7 +151,7 @@ std::optional<QImage> PictureDecoder::Decode(Job job, Waiter& waiter) {
 
     const std::lock_guard lock(mutex_);
     if (task->generation != latest_ || task->cancel.cancelled()) return std::nullopt;
-    if (task->failure) Throw(std::move(*task->failure));
+    if (task->failure) Throw(*task->failure);
     return std::move(task->picture);
 }
 

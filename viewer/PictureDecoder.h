@@ -19,9 +19,12 @@
 
 #include "net/Waiter.h"
 #include "pictures/kit/CancelToken.h"
-#include "viewer/EntryView.h"
 
 namespace pw {
+
+// Reads and decodes one picture, checking the token as it goes; throws PictureError, or
+// DecodeCancelled once cancelled.
+using PictureJob = std::function<QImage(const CancelToken& cancel)>;
 
 class PictureDecoder {
   public:

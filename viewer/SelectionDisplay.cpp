@@ -12,28 +12,29 @@ void ShowEntryText(const EntryTable& table, int i, EntryView& view) {
 }
 
 void ShowEntry(const EntryTable& table, int i, const std::string& programFolder,
-               const CacheFolderHandle& cache, EntryView& view) {
+               const CacheFolderHandle& cache, EntryView& view, PictureLoader& loader) {
     ShowEntryText(table, i, view);
     const std::string name = CacheFileName(i, table.fileType(i));
     if (cache.Holds(name)) {
-        LoadCachedPicture(cache, name, view);
+        LoadCachedPicture(cache, name, view, loader);
     } else {
-        if (LoadPicture(programFolder + kFallbackPictureName, view))
+        if (LoadPicture(programFolder + kFallbackPictureName, view, loader))
             view.PictureShownFrom(PictureOrigin::kFallback, {});
     }
 }
 
-bool LoadPicture(const std::string& path, EntryView& view) {
+bool LoadPicture(const std::string& path, EntryView& view, PictureLoader& loader) {
     // Decoding finishes before the box is touched, so a failure keeps the old picture.
     const QSize fit = view.PictureSize();
-    const std::optional<QImage> picture = view.DecodePicture(
+    const std::optional<QImage> picture = loader.Decode(
         [path, fit](const CancelToken& cancel) { return ReadPictureFile(path, fit, &cancel); });
     if (!picture) return false;
     view.ShowPicture(*picture);
     return true;
 }
 
-bool LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view) {
+bool LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, EntryView& view,
+                       PictureLoader& loader) {
     const std::string path = cache.PathOf(name);
     std::optional<QImage> picture;
     try {
@@ -43,7 +44,7 @@ bool LoadCachedPicture(const CacheFolderHandle& cache, const std::string& name, 
         const QSize fit = view.PictureSize();
         // The file is opened and read where it is decoded: its size is no business of the
         // window's thread.
-        picture = view.DecodePicture([&cache, name, path, fit](const CancelToken& cancel) {
+        picture = loader.Decode([&cache, name, path, fit](const CancelToken& cancel) {
             // Files beside the picture (a palette) come from the held folder too.
             return ReadOpenPicture(path, cache.folder().OpenForReading(name), fit, &cancel,
                                    &cache.folder());

@@ -59,9 +59,9 @@ TEST_F(DecodeWaitTest, EventsAreHandledWhileAPictureDecodesAndTheNewestSelection
 TEST_F(DecodeWaitTest, ACancelledDecodeThatFailsReportsNothing) {
     const QImage before = form->Image1->picture();
     bool shown = false;
-    QTimer::singleShot(0, [&] { form->CancelDecode(); });
+    QTimer::singleShot(0, [&] { form->pictureLoader().CancelRunning(); });
     form->guard().Run([&] {
-        const auto picture = form->DecodePicture([](const CancelToken& cancel) -> QImage {
+        const auto picture = form->pictureLoader().Decode([](const CancelToken& cancel) -> QImage {
             while (!cancel.cancelled()) std::this_thread::sleep_for(1ms);
             throw PictureError("Broken picture");
         });
@@ -83,7 +83,7 @@ TEST_F(DecodeWaitTest, ADecodeThatEndsAfterANewerOneStartedIsDropped) {
         Select(2);
     });
     form->guard().Run([&] {
-        first = form->DecodePicture([&](const CancelToken&) {
+        first = form->pictureLoader().Decode([&](const CancelToken&) {
             while (!newerStarted) std::this_thread::sleep_for(1ms);
             QImage red(10, 10, QImage::Format_RGB32);
             red.fill(Qt::red);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The two message displays are wide enough for the frame to show their whole title, however
 // short their text.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QStyle>

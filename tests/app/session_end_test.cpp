@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The end of the session reaches the program as a signal or as the session manager's quit, and
 // is handled from the event loop.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QCoreApplication>

@@ -17,6 +17,7 @@
 #include "app/PictureBox.h"
 #include "app/TitleLabel.h"
 #include "platform/FileSystem.h"
+#include "platform/QuietEnd.h"
 #include "tests/app/WindowFixture.h"
 
 namespace pw::test {
@@ -317,7 +318,7 @@ TEST(HandlerGuard, ReportsErrorsButNotTheSilentKindAndKeepsGoing) {
     int returns = 0;
     guard.onOutermostReturn = [&] { ++returns; };
     guard.Run([] { throw std::runtime_error("JPEG error #42"); });
-    guard.Run([] { throw app::AbortError(); });
+    guard.Run([] { throw QuietEnd("Operation aborted"); });
     guard.Run([&] { guard.Run([] {}); });
     EXPECT_EQ(displays.reports, (std::vector<QString>{"JPEG error #42."}));
     EXPECT_EQ(returns, 3);  // the nested run is not the outermost

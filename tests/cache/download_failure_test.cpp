@@ -152,12 +152,12 @@ TEST(DownloadFailure, FileTroubleAndSuccessClearsTheRecord) {
 // A file that cannot take the body (here a size limit of the process, as a full disk would do)
 // is a write failure with the system's reason, not a network one.
 TEST(DownloadFailure, BodyTheFileCannotTakeIsAWriteFailure) {
-    test::ScriptedServer server(Replies(HttpResponse(std::string(64 * 1024, 'p'))));
+    test::ScriptedServer server(Replies(HttpResponse(std::string(std::size_t{64} * 1024, 'p'))));
     test::DownloadFolder folder;
     PollWaiter waiter;
     DownloadFailure why;
     {
-        FileSizeLimit limit(16 * 1024);
+        FileSizeLimit limit(rlim_t{16} * 1024);
         EXPECT_FALSE(DownloadToFile(server.Address("/"), FolderHandle::Open(folder.Path("")),
                                     "1.jpg", waiter, {}, &why));
     }

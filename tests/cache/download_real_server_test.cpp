@@ -41,6 +41,7 @@ class PythonHttpServer {
         std::vector<std::string> args = {"python3", "-m",        "http.server", port,
                                          "--bind",  "127.0.0.1", "--directory", folder};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         if (::posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0)

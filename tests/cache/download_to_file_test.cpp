@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 #include "cache/DownloadToFile.h"
@@ -181,10 +182,13 @@ std::vector<Case> Cases() {
         Fails("LineTooLong", "http://{A}/",
               Replies("HTTP/1.1 200 OK\r\nX-Long: " + std::string(16384 - 8, 'a') +
                       "\r\nContent-Length: 2\r\n\r\nok")),
-        Fails("EndlessHeaders", "http://{A}/",
-              ServerScript().Send("HTTP/1.1 200 OK\r\n" + Headers(1024 * 1024)).Stall()),
+        Fails(
+            "EndlessHeaders", "http://{A}/",
+            ServerScript().Send("HTTP/1.1 200 OK\r\n" + Headers(std::size_t{1024} * 1024)).Stall()),
         Fails("EndlessInterimResponses", "http://{A}/",
-              ServerScript().Send(Repeated("HTTP/1.1 100 Continue\r\n\r\n", 1024 * 1024)).Stall()),
+              ServerScript()
+                  .Send(Repeated("HTTP/1.1 100 Continue\r\n\r\n", std::size_t{1024} * 1024))
+                  .Stall()),
         Fails("HeadCutShort", "http://{A}/", Replies("HTTP/1.1 200 OK\r\nContent-Len")),
         Fails("BodyShorterThanLength", "http://{A}/",
               Replies("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(600, 'x'))),
@@ -232,7 +236,7 @@ std::vector<Case> Cases() {
             Replies(kChunkedHead + "1000\r\n" + std::string(4096, 'p') + "\r\n1\r\nq\r\n0\r\n\r\n"))
             .Ceiling(4096),
         Fails("EndlessBodyOverTheCeiling", "http://{A}/a.jpg",
-              Replies("HTTP/1.1 200 OK\r\n\r\n" + std::string(64 * 1024, 'p')))
+              Replies("HTTP/1.1 200 OK\r\n\r\n" + std::string(std::size_t{64} * 1024, 'p')))
             .Ceiling(4096),
         Fails("ReadOnlyTarget", "http://{A}/a.jpg", Replies(ok)).Into(Target::kReadOnly),
     };

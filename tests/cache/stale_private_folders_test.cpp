@@ -31,7 +31,7 @@ class StalePrivateFoldersTest : public ::testing::Test {
   protected:
     // A folder such as a killed copy leaves: a picture and a subfolder in it, then `mode`.
     std::string Leftover(const std::string& name, mode_t mode = 0700) {
-        const std::string path = dir / name;
+        std::string path = dir / name;
         test::MakeDirs(path + "/sub");
         test::WriteFile(path + "/1.jpg", "picture");
         test::WriteFile(path + "/sub/2.jpg", "in a subfolder");

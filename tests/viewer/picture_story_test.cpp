@@ -182,9 +182,10 @@ TEST(LoadCachedPicture, TellsTheViewWhereThePictureCameFrom) {
     ASSERT_TRUE(image.save(QString::fromStdString(cache.PathOf("1.png"))));
     test::WriteFile(cache.PathOf("2.png"), "<html></html>");
 
-    EXPECT_TRUE(LoadCachedPicture(cache, "1.png", view));
-    EXPECT_THROW(LoadCachedPicture(cache, "2.png", view), PictureError);
-    EXPECT_THROW(LoadCachedPicture(cache, "3.png", view), PictureError);
+    PictureLoader loader;
+    EXPECT_TRUE(LoadCachedPicture(cache, "1.png", view, loader));
+    EXPECT_THROW(LoadCachedPicture(cache, "2.png", view, loader), PictureError);
+    EXPECT_THROW(LoadCachedPicture(cache, "3.png", view, loader), PictureError);
     EXPECT_EQ(view.heard, (std::vector<std::string>{"cached 1.png", "unreadable 2.png"}));
 }
 
