@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
@@ -96,7 +97,7 @@ void MetafilePlayer::DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest,
     painter_.setCompositionMode(mode);
     painter_.setOpacity(opacity);
     // The system stretches by dropping and repeating pixels unless asked to smooth.
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, dc_.stretchMode == 4);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, dc_.stretchMode == gdi::kHalftone);
     const QRectF imageRect = QRectF(image_.rect()).adjusted(-1, -1, 1, 1);
     if (t.type() <= QTransform::TxScale) {
         // Axis-aligned: cut the destination down to the picture first, so that a rectangle
