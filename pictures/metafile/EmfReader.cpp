@@ -155,6 +155,7 @@ std::vector<QPolygonF> PointLists(ByteReader& r, Coords coords) {
     r.skip(4);  // total points
     if (polys > r.remaining() / 4) RefuseMetafile("emf.polygon-counts-past-record");
     std::vector<std::size_t> counts;
+    counts.reserve(polys);
     for (std::uint32_t i = 0; i < polys; ++i) counts.push_back(r.u32le());
     std::vector<QPolygonF> all;
     for (std::size_t count : counts) all.push_back(Points(r, count, coords));
@@ -497,7 +498,7 @@ class EmfPlayback : public RecordPlayback<EmfPlayback, EmfRecord> {
         if (index & kStockObjectBit) {
             const MetaBrush saved = player_.dc().brush;
             player_.SelectStockObject(index & ~kStockObjectBit);
-            const MetaBrush stock = player_.dc().brush;
+            MetaBrush stock = player_.dc().brush;
             player_.dc().brush = saved;
             return stock;
         }

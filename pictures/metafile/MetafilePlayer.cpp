@@ -39,7 +39,7 @@ QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, ImageRefusal
 }
 
 MetafilePlayer::MetafilePlayer(QImage& image, Setup setup)
-    : image_(image), setup_(std::move(setup)), objects_(setup_.objectSlots) {
+    : image_(image), setup_(setup), objects_(setup_.objectSlots) {
     // Coordinates far outside the picture are pulled in to this distance: QPainter's stroker
     // and dasher work in proportion to the length they are given, and a lying file can place
     // points at two billion. Far enough out that what shows inside is all but unchanged.

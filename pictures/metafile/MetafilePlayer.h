@@ -216,8 +216,8 @@ class MetafilePlayer {
     void DrawImagePath(const QPainterPath& imagePath, bool fill, bool stroke);
     void CombineClip(const QRegion& region, int mode);
     QRegion RegionOf(const QPainterPath& imagePath, Qt::FillRule rule) const;
-    void DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest, QPainter::CompositionMode mode,
-                        double opacity);
+    void DrawBitmapPart(const QImage& bitmap, QRectF source, QRectF dest,
+                        QPainter::CompositionMode mode, double opacity);
     QPainterPath ArcPath(QRectF box, QPointF start, QPointF end, double* startDeg,
                          double* sweepDeg) const;
     void AppendOrStroke(const QPainterPath& logicalFromCurrent);

@@ -60,7 +60,7 @@ bool IsPatternOnly(std::uint32_t rop) {
 
 }  // namespace
 
-void MetafilePlayer::DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest,
+void MetafilePlayer::DrawBitmapPart(const QImage& bitmap, QRectF source, QRectF dest,
                                     QPainter::CompositionMode mode, double opacity) {
     if (bitmap.isNull() || dc_.inPath) return;
     // Negative extents mirror the picture.

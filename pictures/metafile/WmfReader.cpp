@@ -311,6 +311,7 @@ class WmfPlayback : public RecordPlayback<WmfPlayback, WmfRecord> {
         const std::uint16_t polygons = p.u16le();
         if (polygons > p.remaining() / 2) RefuseMetafile("wmf.polygon-counts-past-record");
         std::vector<std::size_t> counts;
+        counts.reserve(polygons);
         for (std::uint16_t i = 0; i < polygons; ++i) counts.push_back(p.u16le());
         std::vector<QPolygonF> all;
         for (std::size_t count : counts) all.push_back(Points(p, count));
