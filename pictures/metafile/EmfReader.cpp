@@ -217,19 +217,19 @@ class EmfPlayback : public RecordPlayback<EmfPlayback, EmfRecord> {
     static const Table& Handlers() {
         static const Table table({
             {R::PolyBezier, &P::PolyBezier<kLong>},
-            {R::Polygon, &P::Polygon<kLong>},
-            {R::Polyline, &P::Polyline<kLong>},
+            {R::Polygon, &P::DrawPoints<&MetafilePlayer::Polygon, kLong>},
+            {R::Polyline, &P::DrawPoints<&MetafilePlayer::Polyline, kLong>},
             {R::PolyBezierTo, &P::PolyBezierTo<kLong>},
-            {R::PolylineTo, &P::PolylineTo<kLong>},
+            {R::PolylineTo, &P::DrawPoints<&MetafilePlayer::PolylineTo, kLong>},
             {R::PolyBezier16, &P::PolyBezier<kShort>},
-            {R::Polygon16, &P::Polygon<kShort>},
-            {R::Polyline16, &P::Polyline<kShort>},
+            {R::Polygon16, &P::DrawPoints<&MetafilePlayer::Polygon, kShort>},
+            {R::Polyline16, &P::DrawPoints<&MetafilePlayer::Polyline, kShort>},
             {R::PolyBezierTo16, &P::PolyBezierTo<kShort>},
-            {R::PolylineTo16, &P::PolylineTo<kShort>},
-            {R::PolyPolyline, &P::PolyPolyline<kLong>},
-            {R::PolyPolygon, &P::PolyPolygon<kLong>},
-            {R::PolyPolyline16, &P::PolyPolyline<kShort>},
-            {R::PolyPolygon16, &P::PolyPolygon<kShort>},
+            {R::PolylineTo16, &P::DrawPoints<&MetafilePlayer::PolylineTo, kShort>},
+            {R::PolyPolyline, &P::DrawPointLists<&MetafilePlayer::PolyPolyline, kLong>},
+            {R::PolyPolygon, &P::DrawPointLists<&MetafilePlayer::PolyPolygon, kLong>},
+            {R::PolyPolyline16, &P::DrawPointLists<&MetafilePlayer::PolyPolyline, kShort>},
+            {R::PolyPolygon16, &P::DrawPointLists<&MetafilePlayer::PolyPolygon, kShort>},
             {R::PolyDraw, &P::PolyDraw<kLong>},
             {R::PolyDraw16, &P::PolyDraw<kShort>},
             {R::SetWindowExtEx, &P::SetWindowExtEx},
@@ -299,7 +299,6 @@ class EmfPlayback : public RecordPlayback<EmfPlayback, EmfRecord> {
         });
         return table;
     }
-    friend RecordPlayback;
 
     template <Coords coords>
     void PolyBezier(ByteReader& r) {
@@ -309,25 +308,15 @@ class EmfPlayback : public RecordPlayback<EmfPlayback, EmfRecord> {
     void PolyBezierTo(ByteReader& r) {
         player_.PolyBezier(PointList(r, coords), true);
     }
-    template <Coords coords>
-    void Polygon(ByteReader& r) {
-        player_.Polygon(PointList(r, coords));
+    // Polygon, Polyline and PolylineTo: one list of points drawn by `draw`.
+    template <void (MetafilePlayer::*draw)(const QPolygonF&), Coords coords>
+    void DrawPoints(ByteReader& r) {
+        (player_.*draw)(PointList(r, coords));
     }
-    template <Coords coords>
-    void Polyline(ByteReader& r) {
-        player_.Polyline(PointList(r, coords));
-    }
-    template <Coords coords>
-    void PolylineTo(ByteReader& r) {
-        player_.PolylineTo(PointList(r, coords));
-    }
-    template <Coords coords>
-    void PolyPolygon(ByteReader& r) {
-        player_.PolyPolygon(PointLists(r, coords));
-    }
-    template <Coords coords>
-    void PolyPolyline(ByteReader& r) {
-        player_.PolyPolyline(PointLists(r, coords));
+    // PolyPolygon and PolyPolyline: lists of points drawn by `draw`.
+    template <void (MetafilePlayer::*draw)(const std::vector<QPolygonF>&), Coords coords>
+    void DrawPointLists(ByteReader& r) {
+        (player_.*draw)(PointLists(r, coords));
     }
     template <Coords coords>
     void PolyDraw(ByteReader& r) {
