@@ -158,6 +158,7 @@ std::vector<QPolygonF> PointLists(ByteReader& r, Coords coords) {
     counts.reserve(polys);
     for (std::uint32_t i = 0; i < polys; ++i) counts.push_back(r.u32le());
     std::vector<QPolygonF> all;
+    all.reserve(counts.size());
     for (std::size_t count : counts) all.push_back(Points(r, count, coords));
     return all;
 }

@@ -314,6 +314,7 @@ class WmfPlayback : public RecordPlayback<WmfPlayback, WmfRecord> {
         counts.reserve(polygons);
         for (std::uint16_t i = 0; i < polygons; ++i) counts.push_back(p.u16le());
         std::vector<QPolygonF> all;
+        all.reserve(counts.size());
         for (std::size_t count : counts) all.push_back(Points(p, count));
         player_.PolyPolygon(all);
     }

@@ -126,7 +126,8 @@ inline void ExpectDrawnLikeReferences(const Decoder& read, const std::string& fo
                                       const std::vector<OfficeCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes bytes = ReadDataFile(format + "/" + c.name + "." + format);
+        const std::string stem = format + "/" + c.name;
+        const Bytes bytes = ReadDataFile(stem + "." + format);
         const QImage reference = LoadReference(format + "/" + c.name + "-reference.png");
         EXPECT_EQ(CompareCoarsely(read(bytes), reference, c.tolerance), "");
     }
