@@ -731,46 +731,59 @@ class EmfPlayback : public RecordPlayback<EmfPlayback, EmfRecord> {
                                   player_.Color({b.rop & 0xFFFFFF}).rgb());
     }
 
-    void StretchDibits(ByteReader& r) {
-        r.skip(16);
+    // The fields StretchDIBits and SetDIBitsToDevice open with: where the bitmap goes, the
+    // part of it that is drawn, where its header and bits lie in the record, how its colours
+    // are given.
+    struct DibPlacement {
+        QPointF destAt, sourceAt;
+        QSizeF sourceSize;
+        std::uint32_t offInfo = 0, infoSize = 0, offBits = 0, bitsSize = 0, usage = 0;
+    };
+    static DibPlacement ReadDibPlacement(ByteReader& r) {
+        r.skip(16);  // bounds
         const double xDest = r.i32le(), yDest = r.i32le(), xSrc = r.i32le(), ySrc = r.i32le(),
                      cxSrc = r.i32le(), cySrc = r.i32le();
-        const std::uint32_t offInfo = r.u32le(), infoSize = r.u32le(), offBits = r.u32le(),
-                            bitsSize = r.u32le();
-        const std::uint32_t usage = r.u32le();
+        DibPlacement d;
+        d.destAt = {xDest, yDest};
+        d.sourceAt = {xSrc, ySrc};
+        d.sourceSize = {cxSrc, cySrc};
+        d.offInfo = r.u32le();
+        d.infoSize = r.u32le();
+        d.offBits = r.u32le();
+        d.bitsSize = r.u32le();
+        d.usage = r.u32le();
+        return d;
+    }
+
+    void StretchDibits(ByteReader& r) {
+        const DibPlacement d = ReadDibPlacement(r);
         const std::uint32_t rop = r.u32le();
         const double cxDest = r.i32le(), cyDest = r.i32le();
-        const QRectF dest(xDest, yDest, cxDest, cyDest);
-        if (infoSize == 0) {
+        const QRectF dest(d.destAt, QSizeF(cxDest, cyDest));
+        if (d.infoSize == 0) {
             player_.PatBlt(dest, rop);
             return;
         }
-        const MetafileBitmap bitmap = DrawnBitmap(Part(r, offInfo, infoSize, kBitmapOutside),
-                                                  Part(r, offBits, bitsSize, kBitmapOutside), usage,
-                                                  {cxSrc, cySrc}, dest.size());
-        player_.StretchBitmap(bitmap.image, bitmap.DibSource({xSrc, ySrc}, {cxSrc, cySrc}), dest,
-                              rop);
+        const MetafileBitmap bitmap = DrawnBitmap(Part(r, d.offInfo, d.infoSize, kBitmapOutside),
+                                                  Part(r, d.offBits, d.bitsSize, kBitmapOutside),
+                                                  d.usage, d.sourceSize, dest.size());
+        player_.StretchBitmap(bitmap.image, bitmap.DibSource(d.sourceAt, d.sourceSize), dest, rop);
     }
 
     void SetDibitsToDevice(ByteReader& r) {
-        r.skip(16);
-        const double xDest = r.i32le(), yDest = r.i32le(), xSrc = r.i32le(), ySrc = r.i32le(),
-                     cxSrc = r.i32le(), cySrc = r.i32le();
-        const std::uint32_t offInfo = r.u32le(), infoSize = r.u32le(), offBits = r.u32le(),
-                            bitsSize = r.u32le();
-        const std::uint32_t usage = r.u32le();
+        const DibPlacement d = ReadDibPlacement(r);
         const std::uint32_t startScan = r.u32le(), scans = r.u32le();
-        if (infoSize == 0) return;
+        if (d.infoSize == 0) return;
         // The record may carry only some rows of the bitmap: decode just those.
         const std::vector<std::uint8_t> info =
-            DibInfoWithRows(Part(r, offInfo, infoSize, kBitmapOutside), scans);
+            DibInfoWithRows(Part(r, d.offInfo, d.infoSize, kBitmapOutside), scans);
         if (info.empty()) return;
-        const MetafileBitmap bitmap = DrawnBitmap(info, Part(r, offBits, bitsSize, kBitmapOutside),
-                                                  usage, {cxSrc, cySrc}, {cxSrc, cySrc});
-        player_.StretchBitmap(
-            bitmap.image,
-            bitmap.DibSource({xSrc, ySrc - static_cast<double>(startScan)}, {cxSrc, cySrc}),
-            QRectF(xDest, yDest, cxSrc, cySrc), gdi::kSrcCopy);
+        const MetafileBitmap bitmap =
+            DrawnBitmap(info, Part(r, d.offBits, d.bitsSize, kBitmapOutside), d.usage, d.sourceSize,
+                        d.sourceSize);
+        const QPointF firstRowAt(d.sourceAt.x(), d.sourceAt.y() - static_cast<double>(startScan));
+        player_.StretchBitmap(bitmap.image, bitmap.DibSource(firstRowAt, d.sourceSize),
+                              QRectF(d.destAt, d.sourceSize), gdi::kSrcCopy);
     }
 
     static constexpr const char* kBitmapOutside = "emf.bitmap-outside-record";
