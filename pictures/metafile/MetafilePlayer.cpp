@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pictures/metafile/MetafileRefusal.h"
+
 namespace pw {
 
-QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, const std::string& error,
+QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, ImageRefusals refusals,
                         double* scale) {
     if (!std::isfinite(widthPx) || !std::isfinite(heightPx) || widthPx <= 0 || heightPx <= 0)
-        throw PictureError(error);
+        RefuseMetafile(refusals.sizeNotPositive);
     widthPx = std::max(widthPx, 1.0);
     heightPx = std::max(heightPx, 1.0);
     // A drawing is played at the box's scale, larger or smaller than its own, as a vector
@@ -29,14 +31,15 @@ QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, const std::s
     // White, not transparent: metafiles are clip art and charts drawn for a white page, and
     // the drawing programs that made them show them on white; areas they leave unpainted are
     // paper, not holes.
-    QImage image = NewPicture(w, h, QImage::Format_RGB32, error);
+    QImage image = NamingRefusal(
+        refusals.tooLarge, [&] { return NewPicture(w, h, QImage::Format_RGB32, kMetafileError); });
     image.fill(Qt::white);
     *scale = s;
     return image;
 }
 
 MetafilePlayer::MetafilePlayer(QImage& image, Setup setup)
-    : image_(image), setup_(std::move(setup)), objects_(setup_.objectSlots) {
+    : image_(image), setup_(setup), objects_(setup_.objectSlots) {
     // Coordinates far outside the picture are pulled in to this distance: QPainter's stroker
     // and dasher work in proportion to the length they are given, and a lying file can place
     // points at two billion. Far enough out that what shows inside is all but unchanged.
@@ -46,7 +49,5 @@ MetafilePlayer::MetafilePlayer(QImage& image, Setup setup)
 }
 
 MetafilePlayer::~MetafilePlayer() { painter_.end(); }
-
-void MetafilePlayer::Fail() const { throw PictureError(setup_.error); }
 
 }  // namespace pw

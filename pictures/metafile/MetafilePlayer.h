@@ -47,7 +47,13 @@ enum class ArcKind { Arc, Chord, Pie };
 // scaled up or down to the smallest size that covers `fit` (when given), with its longer side
 // held at 16384 pixels, and filled with white. `scale` receives the factor from natural size
 // to the image.
-QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, const std::string& error,
+// `refusals` names the two checks: a size that is not a positive number, an image that cannot be
+// had.
+struct ImageRefusals {
+    const char* sizeNotPositive;
+    const char* tooLarge;
+};
+QImage NewMetafileImage(double widthPx, double heightPx, QSize fit, ImageRefusals refusals,
                         double* scale);
 
 // The drawing work a picture may cost is spent: playback ends there, and the picture shows what
@@ -70,7 +76,10 @@ class MetafilePlayer {
         double devicePxPerMmY = 96 / 25.4;
         bool fixedViewport = false;  // WMF: the window always maps onto the whole image
         std::size_t objectSlots = 0;
-        std::string error;  // the reader's message for structural faults
+        // The reasons the object table's checks give, in the reader's names.
+        const char* objectIndexTooLarge = "";    // a slot past the table's bound is written
+        const char* objectTableFull = "";        // no slot is left for a created object
+        const char* objectIndexOutOfRange = "";  // a record names a slot the table lacks
     };
 
     struct DcState {
@@ -102,7 +111,6 @@ class MetafilePlayer {
     MetafilePlayer(const MetafilePlayer&) = delete;
     MetafilePlayer& operator=(const MetafilePlayer&) = delete;
 
-    [[noreturn]] void Fail() const;
     DcState& dc() { return dc_; }
 
     // Mapping.
@@ -208,8 +216,8 @@ class MetafilePlayer {
     void DrawImagePath(const QPainterPath& imagePath, bool fill, bool stroke);
     void CombineClip(const QRegion& region, int mode);
     QRegion RegionOf(const QPainterPath& imagePath, Qt::FillRule rule) const;
-    void DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest, QPainter::CompositionMode mode,
-                        double opacity);
+    void DrawBitmapPart(const QImage& bitmap, QRectF source, QRectF dest,
+                        QPainter::CompositionMode mode, double opacity);
     QPainterPath ArcPath(QRectF box, QPointF start, QPointF end, double* startDeg,
                          double* sweepDeg) const;
     void AppendOrStroke(const QPainterPath& logicalFromCurrent);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
@@ -59,7 +60,7 @@ bool IsPatternOnly(std::uint32_t rop) {
 
 }  // namespace
 
-void MetafilePlayer::DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest,
+void MetafilePlayer::DrawBitmapPart(const QImage& bitmap, QRectF source, QRectF dest,
                                     QPainter::CompositionMode mode, double opacity) {
     if (bitmap.isNull() || dc_.inPath) return;
     // Negative extents mirror the picture.
@@ -96,7 +97,7 @@ void MetafilePlayer::DrawBitmapPart(QImage bitmap, QRectF source, QRectF dest,
     painter_.setCompositionMode(mode);
     painter_.setOpacity(opacity);
     // The system stretches by dropping and repeating pixels unless asked to smooth.
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, dc_.stretchMode == 4);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, dc_.stretchMode == gdi::kHalftone);
     const QRectF imageRect = QRectF(image_.rect()).adjusted(-1, -1, 1, 1);
     if (t.type() <= QTransform::TxScale) {
         // Axis-aligned: cut the destination down to the picture first, so that a rectangle

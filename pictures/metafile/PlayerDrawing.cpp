@@ -162,8 +162,8 @@ void MetafilePlayer::DrawImagePath(const QPainterPath& pathIn, bool fill, bool s
     QPen pen = stroke ? MakePen() : QPen(Qt::NoPen);
     QBrush brush = fill ? MakeBrush(dc_.brush) : QBrush(Qt::NoBrush);
     if (pen.style() == Qt::NoPen && brush.style() == Qt::NoBrush) return;
-    if (dc_.rop2 == 1 || dc_.rop2 == 16) {
-        const QColor c = dc_.rop2 == 1 ? Qt::black : Qt::white;
+    if (dc_.rop2 == gdi::kR2Black || dc_.rop2 == gdi::kR2White) {
+        const QColor c = dc_.rop2 == gdi::kR2Black ? Qt::black : Qt::white;
         if (pen.style() != Qt::NoPen) pen.setColor(c);
         if (brush.style() != Qt::NoBrush) brush = QBrush(c);
     }
@@ -197,7 +197,7 @@ void MetafilePlayer::DrawImagePath(const QPainterPath& pathIn, bool fill, bool s
         // budget shows as far as it fits.
         prepare();
         if (filling) {
-            if (dc_.brush.style == 2 && dc_.bkMode == gdi::kOpaque)
+            if (dc_.brush.style == gdi::kBsHatched && dc_.bkMode == gdi::kOpaque)
                 painter_.fillPath(path, Color(dc_.bkColor));
             painter_.fillPath(path, brush);
         }
@@ -206,7 +206,7 @@ void MetafilePlayer::DrawImagePath(const QPainterPath& pathIn, bool fill, bool s
     }
     if (stroking) ChargeUnits(StrokeWork(path, 0, count, width, image_.height()));
     prepare();
-    if (fill && dc_.brush.style == 2 && dc_.bkMode == gdi::kOpaque)
+    if (fill && dc_.brush.style == gdi::kBsHatched && dc_.bkMode == gdi::kOpaque)
         painter_.fillPath(path, Color(dc_.bkColor));
     painter_.setPen(pen);
     painter_.setBrush(brush);
@@ -341,16 +341,17 @@ void MetafilePlayer::PolyDraw(const QPolygonF& points, const std::vector<std::ui
     QPainterPath path(dc_.current);
     const qsizetype n = std::min<qsizetype>(points.size(), static_cast<qsizetype>(types.size()));
     for (qsizetype i = 0; i < n; ++i) {
-        const std::uint8_t type = types[static_cast<std::size_t>(i)] & ~1u;
-        if (type == 6) {
+        const std::uint8_t type =
+            types[static_cast<std::size_t>(i)] & ~std::uint32_t{gdi::kPtCloseFigure};
+        if (type == gdi::kPtMoveTo) {
             path.moveTo(points[i]);
-        } else if (type == 2) {
+        } else if (type == gdi::kPtLineTo) {
             path.lineTo(points[i]);
-        } else if (type == 4 && i + 2 < n) {
+        } else if (type == gdi::kPtBezierTo && i + 2 < n) {
             path.cubicTo(points[i], points[i + 1], points[i + 2]);
             i += 2;
         }
-        if (types[static_cast<std::size_t>(i)] & 1) path.closeSubpath();
+        if (types[static_cast<std::size_t>(i)] & gdi::kPtCloseFigure) path.closeSubpath();
     }
     AppendOrStroke(path);
     dc_.current = path.currentPosition();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pictures/metafile/MetafilePlayer.h"
+#include "pictures/metafile/MetafileRefusal.h"
 #include "pictures/metafile/Records.h"
 
 namespace pw {
@@ -17,7 +18,7 @@ QRgb Rgb(std::uint32_t ref) {
 }  // namespace
 
 void MetafilePlayer::SetObject(std::size_t index, MetaObject object) {
-    if (index >= kMaxObjects) Fail();
+    if (index >= kMaxObjects) RefuseMetafile(setup_.objectIndexTooLarge);
     if (index >= objects_.size()) objects_.resize(index + 1);
     objects_[index] = std::move(object);
 }
@@ -26,7 +27,7 @@ std::size_t MetafilePlayer::FirstFreeSlot() const {
     for (std::size_t i = firstFree_; i < objects_.size(); ++i) {
         if (std::holds_alternative<std::monostate>(objects_[i])) return i;
     }
-    if (objects_.size() >= kMaxObjects) Fail();
+    if (objects_.size() >= kMaxObjects) RefuseMetafile(setup_.objectTableFull);
     return objects_.size();
 }
 
@@ -38,7 +39,7 @@ std::size_t MetafilePlayer::CreateObject(MetaObject object) {
 }
 
 const MetaObject& MetafilePlayer::Object(std::size_t index) const {
-    if (index >= objects_.size()) Fail();
+    if (index >= objects_.size()) RefuseMetafile(setup_.objectIndexOutOfRange);
     return objects_[index];
 }
 
@@ -81,17 +82,17 @@ void MetafilePlayer::SelectStockObject(std::uint32_t stock) {
             break;
         case S::NullBrush:
             dc_.brush = MetaBrush{};
-            dc_.brush.style = 1;
+            dc_.brush.style = gdi::kBsNull;
             break;
         case S::WhitePen:
-            pen(0, 0xFFFFFF);
+            pen(gdi::kPsSolid, 0xFFFFFF);
             break;
         case S::BlackPen:
         case S::DcPen:
-            pen(0, 0x000000);
+            pen(gdi::kPsSolid, 0x000000);
             break;
         case S::NullPen:
-            pen(5, 0x000000);
+            pen(gdi::kPsNull, 0x000000);
             break;
         case S::OemFixedFont:
         case S::AnsiFixedFont:
@@ -114,7 +115,7 @@ void MetafilePlayer::SelectStockObject(std::uint32_t stock) {
 }
 
 void MetafilePlayer::DeleteObject(std::size_t index) {
-    if (index >= objects_.size()) Fail();
+    if (index >= objects_.size()) RefuseMetafile(setup_.objectIndexOutOfRange);
     objects_[index] = std::monostate{};
     firstFree_ = std::min(firstFree_, index);
 }

@@ -11,7 +11,7 @@ namespace pw {
 
 QPen MetafilePlayer::MakePen() const {
     const MetaPen& p = dc_.pen;
-    const std::uint32_t style = p.style & 0x0F;
+    const std::uint32_t style = p.style & gdi::kPsStyleMask;
     if (style == gdi::kPsNull) return Qt::NoPen;
     double width = 1;
     if (!p.cosmetic && p.width > 0) width = p.width * LineScale();
@@ -46,22 +46,22 @@ QPen MetafilePlayer::MakePen() const {
         default:
             break;
     }
-    switch (p.style & 0x0F00) {
-        case 0x100:
+    switch (p.style & gdi::kPsEndCapMask) {
+        case gdi::kPsEndCapSquare:
             pen.setCapStyle(Qt::SquareCap);
             break;
-        case 0x200:
+        case gdi::kPsEndCapFlat:
             pen.setCapStyle(Qt::FlatCap);
             break;
         default:
             pen.setCapStyle(Qt::RoundCap);
             break;
     }
-    switch (p.style & 0xF000) {
-        case 0x1000:
+    switch (p.style & gdi::kPsJoinMask) {
+        case gdi::kPsJoinBevel:
             pen.setJoinStyle(Qt::BevelJoin);
             break;
-        case 0x2000:
+        case gdi::kPsJoinMiter:
             pen.setJoinStyle(Qt::MiterJoin);
             break;
         default:

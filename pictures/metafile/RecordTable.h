@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Finds the handler that plays a record type, from lists of the records each handler plays:
-// the playbacks name their records once, grouped by handler, and look them up per record in
-// constant time.
+// Finds the handler that plays a record type: the playbacks name each record once, beside the
+// one function that plays it, and look it up per record in constant time.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,19 +13,17 @@ namespace pw {
 template <typename Record, typename Handler>
 class RecordTable {
   public:
-    struct Route {
+    struct Entry {
+        Record record;
         Handler handler;
-        std::initializer_list<Record> records;
     };
 
-    RecordTable(std::initializer_list<Route> routes) {
-        for (const Route& route : routes) {
-            handlers_.push_back(route.handler);
-            for (Record record : route.records) {
-                const auto value = static_cast<std::size_t>(record);
-                if (value >= routeOf_.size()) routeOf_.resize(value + 1, 0);
-                routeOf_[value] = static_cast<std::uint8_t>(handlers_.size());
-            }
+    RecordTable(std::initializer_list<Entry> entries) {
+        for (const Entry& entry : entries) {
+            handlers_.push_back(entry.handler);
+            const auto value = static_cast<std::size_t>(entry.record);
+            if (value >= routeOf_.size()) routeOf_.resize(value + 1, 0);
+            routeOf_[value] = static_cast<std::uint16_t>(handlers_.size());
         }
     }
 
@@ -38,7 +35,7 @@ class RecordTable {
     }
 
   private:
-    std::vector<std::uint8_t> routeOf_;  // by record value: 1 + its handler's index, 0 for none
+    std::vector<std::uint16_t> routeOf_;  // by record value: 1 + its handler's index, 0 for none
     std::vector<Handler> handlers_;
 };
 

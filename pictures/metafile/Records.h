@@ -186,12 +186,36 @@ namespace gdi {
 inline constexpr int kR2NotMergePen = 2, kR2MaskNotPen = 3, kR2NotCopyPen = 4, kR2MaskPenNot = 5,
                      kR2Not = 6, kR2XorPen = 7, kR2NotMaskPen = 8, kR2MaskPen = 9,
                      kR2NotXorPen = 10, kR2MergeNotPen = 12, kR2MergePenNot = 14, kR2MergePen = 15;
-// Pen styles, the low four bits of a pen's style.
+// Binary raster operations that ignore the pen: all black, all white.
+inline constexpr int kR2Black = 1, kR2White = 16;
+// Pen styles, the low four bits (kPsStyleMask) of a pen's style; kPsGeometric marks a pen
+// whose width is in logical units.
 inline constexpr std::uint32_t kPsDash = 1, kPsDot = 2, kPsDashDot = 3, kPsDashDotDot = 4,
                                kPsNull = 5, kPsUserStyle = 7, kPsAlternate = 8;
+inline constexpr std::uint32_t kPsStyleMask = 0x0F, kPsGeometric = 0x10000;
+inline constexpr std::uint32_t kPsSolid = 0;
+// A pen's end cap and join bits.
+inline constexpr std::uint32_t kPsEndCapMask = 0x0F00, kPsEndCapSquare = 0x100,
+                               kPsEndCapFlat = 0x200;
+inline constexpr std::uint32_t kPsJoinMask = 0xF000, kPsJoinBevel = 0x1000, kPsJoinMiter = 0x2000;
 // Brush styles.
-inline constexpr std::uint32_t kBsNull = 1, kBsHatched = 2, kBsPattern = 3, kBsDibPattern = 5,
-                               kBsDibPatternPt = 6;
+inline constexpr std::uint32_t kBsSolid = 0, kBsNull = 1, kBsHatched = 2, kBsPattern = 3,
+                               kBsDibPattern = 5, kBsDibPatternPt = 6;
+// Arc directions (SetArcDirection).
+inline constexpr std::uint32_t kAdClockwise = 2;
+// ExtTextOut options beyond the opaque and clipped boxes.
+inline constexpr std::uint32_t kEtoGlyphIndex = 0x10, kEtoNoRect = 0x100, kEtoSmallChars = 0x200,
+                               kEtoPdy = 0x2000;
+// How GradientFill joins its vertices.
+inline constexpr std::uint32_t kGradientFillRectH = 0, kGradientFillRectV = 1,
+                               kGradientFillTriangle = 2;
+// AlphaBlend's blend function: its constant alpha byte, and the flag for a bitmap's own alpha.
+inline constexpr int kBlendConstantAlphaShift = 16, kBlendFlagsShift = 24;
+inline constexpr std::uint32_t kAcSrcAlpha = 1;
+// PolyDraw's point types.
+inline constexpr std::uint8_t kPtCloseFigure = 1, kPtLineTo = 2, kPtBezierTo = 4, kPtMoveTo = 6;
+// Stretch modes: HALFTONE smooths a stretched bitmap.
+inline constexpr int kBlackOnWhite = 1, kHalftone = 4;
 // How ModifyWorldTransform combines its transform with the current one.
 inline constexpr std::uint32_t kMwtIdentity = 1, kMwtLeftMultiply = 2, kMwtRightMultiply = 3,
                                kMwtSet = 4;

@@ -7,19 +7,22 @@
 #include "pictures/kit/ByteReader.h"
 #include "pictures/kit/ByteSource.h"
 #include "pictures/metafile/MetafileDib.h"
+#include "pictures/metafile/MetafilePlayback.h"
 #include "pictures/metafile/MetafilePlayer.h"
 #include "pictures/metafile/MetafileReaders.h"
+#include "pictures/metafile/MetafileRefusal.h"
 #include "pictures/metafile/MetafileText.h"
-#include "pictures/metafile/RecordTable.h"
 #include "pictures/metafile/Records.h"
 
 namespace pw {
 
 namespace {
 
-const std::string kError = "Metafile is not valid";
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kRecordHeaderBytes = 6;
+// The header's metafile types (in memory, on disk), its size in words, and its versions.
+constexpr std::uint16_t kMemoryMetafile = 1, kDiskMetafile = 2, kHeaderWords = 9, kVersion1 = 0x100,
+                        kVersion3 = 0x300;
 // Far more records than any drawing holds; a file beyond it is refused.
 constexpr std::size_t kMaxRecords = 4'000'000;
 
@@ -32,7 +35,7 @@ struct Header {
 };
 
 Header ReadHeader(ByteView bytes) {
-    ByteReader in(bytes, kError);
+    ByteReader in(bytes, kMetafileError);
     Header header;
     if (bytes.size() >= 4 && in.u32le() == kPlaceableKey) {
         header.placeable = true;
@@ -50,8 +53,9 @@ Header ReadHeader(ByteView bytes) {
     in.skip(4);
     header.objects = in.u16le();
     in.skip(6);
-    if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x100 && version != 0x300))
-        throw PictureError(kError);
+    if (type != kMemoryMetafile && type != kDiskMetafile) RefuseMetafile("wmf.header-type-unknown");
+    if (headerWords != kHeaderWords) RefuseMetafile("wmf.header-size-not-9-words");
+    if (version != kVersion1 && version != kVersion3) RefuseMetafile("wmf.version-unknown");
     header.recordsStart = in.pos();
     return header;
 }
@@ -63,16 +67,17 @@ void ForEachRecord(ByteView bytes, std::size_t start, Fn&& fn) {
     std::size_t pos = start;
     std::size_t count = 0;
     while (bytes.size() - pos >= kRecordHeaderBytes) {
-        ByteReader in(bytes.subspan(pos, kRecordHeaderBytes), kError);
+        ByteReader in(bytes.subspan(pos, kRecordHeaderBytes), kMetafileError);
         const std::uint64_t size = std::uint64_t{in.u32le()} * 2;
         const auto record = static_cast<WmfRecord>(in.u16le());
         // A size below the record header would never move on.
-        if (size < kRecordHeaderBytes || size > bytes.size() - pos) throw PictureError(kError);
-        if (++count > kMaxRecords) throw PictureError(kError);
+        if (size < kRecordHeaderBytes) RefuseMetafile("wmf.record-size-below-header");
+        if (size > bytes.size() - pos) RefuseMetafile("wmf.record-past-end");
+        if (++count > kMaxRecords) RefuseMetafile("wmf.too-many-records");
         if (record == WmfRecord::Eof) return;
         CheckDecodeCancel();
         ByteReader params(bytes.subspan(pos + kRecordHeaderBytes, size - kRecordHeaderBytes),
-                          kError);
+                          kMetafileError);
         if (!fn(record, params)) return;
         pos += size;
     }
@@ -90,7 +95,7 @@ QRectF Box(ByteReader& p) {  // stored bottom, right, top, left
 }
 
 QPolygonF Points(ByteReader& p, std::size_t count) {
-    if (count > p.remaining() / 4) p.fail();
+    if (count > p.remaining() / 4) RefuseMetafile("wmf.points-past-record");
     QPolygonF points;
     points.reserve(static_cast<qsizetype>(count));
     for (std::size_t i = 0; i < count; ++i) {
@@ -116,8 +121,10 @@ QImage Bitmap16(ByteReader& p, bool skipBitsPointer) {
         static_cast<std::size_t>(widthBytes) * static_cast<std::size_t>(height);
     if (need > p.remaining()) return {};
     ByteView bits = p.take(need);
-    QImage image = NewPicture(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
-                              QImage::Format_RGB32, kError);
+    QImage image = NamingRefusal("wmf.bitmap-too-large", [&] {
+        return NewPicture(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                          QImage::Format_RGB32, kMetafileError);
+    });
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = bits.data() + static_cast<std::size_t>(y) * widthBytes;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -141,7 +148,7 @@ MetaRegion Region(ByteReader& p) {
     for (std::uint16_t s = 0; s < scans; ++s) {
         const std::uint16_t count = p.u16le();
         const double top = p.i16le(), bottom = p.i16le();
-        if (count / 2 > p.remaining() / 4) p.fail();
+        if (count / 2 > p.remaining() / 4) RefuseMetafile("wmf.region-scan-past-record");
         for (std::uint16_t i = 0; i < count / 2; ++i) {
             const double left = p.i16le(), right = p.i16le();
             region.rects.emplace_back(QPointF(left, top), QPointF(right, bottom));
@@ -174,7 +181,7 @@ MetaFont Font(ByteReader& p) {
 MetaPalette Palette(ByteReader& p) {
     p.skip(2);  // start
     const std::uint16_t count = p.u16le();
-    if (count > p.remaining() / 4) p.fail();
+    if (count > p.remaining() / 4) RefuseMetafile("wmf.palette-past-record");
     MetaPalette palette;
     for (std::uint16_t i = 0; i < count; ++i) {
         const int r = p.u8(), g = p.u8(), b = p.u8();
@@ -190,227 +197,207 @@ QString Text8(ByteReader& p, std::size_t length, std::uint8_t charset) {
     return DecodeMetafileText(bytes, charset);
 }
 
-class WmfPlayback {
+class WmfPlayback : public RecordPlayback<WmfPlayback, WmfRecord> {
   public:
-    explicit WmfPlayback(MetafilePlayer& player) : player_(player), handlers_(Handlers()) {}
-
-    void Play(WmfRecord record, ByteReader& p) {
-        if (const Handler handler = handlers_.Find(record)) (this->*handler)(record, p);
-    }
+    explicit WmfPlayback(MetafilePlayer& player) : RecordPlayback(player, Handlers()) {}
 
   private:
-    using Handler = void (WmfPlayback::*)(WmfRecord, ByteReader&);
     using R = WmfRecord;
+    using P = WmfPlayback;
 
     // Records not named here are passed over by their size.
-    static const RecordTable<WmfRecord, Handler>& Handlers() {
-        static const RecordTable<WmfRecord, Handler> table({
-            {&WmfPlayback::DcState,
-             {R::SaveDc, R::RestoreDc, R::SetBkColor, R::SetTextColor, R::SetBkMode, R::SetRop2,
-              R::SetPolyFillMode, R::SetTextAlign}},
-            {&WmfPlayback::Mapping,
-             {R::SetMapMode, R::SetWindowOrg, R::SetWindowExt, R::SetViewportOrg, R::SetViewportExt,
-              R::OffsetWindowOrg, R::OffsetViewportOrg, R::ScaleWindowExt, R::ScaleViewportExt}},
-            {&WmfPlayback::LinesAndPolygons,
-             {R::MoveTo, R::LineTo, R::Polygon, R::Polyline, R::PolyPolygon}},
-            {&WmfPlayback::Shapes,
-             {R::Arc, R::Pie, R::Chord, R::Ellipse, R::Rectangle, R::RoundRect, R::SetPixel}},
-            {&WmfPlayback::Clipping,
-             {R::ExcludeClipRect, R::IntersectClipRect, R::OffsetClipRgn, R::SelectClipRegion}},
-            {&WmfPlayback::SelectOrDelete, {R::SelectObject, R::SelectPalette, R::DeleteObject}},
-            {&WmfPlayback::CreatePenOrBrush, {R::CreatePenIndirect, R::CreateBrushIndirect}},
-            {&WmfPlayback::CreatePatternBrush, {R::DibCreatePatternBrush, R::CreatePatternBrush}},
-            {&WmfPlayback::CreateFontPaletteOrRegion,
-             {R::CreateFontIndirect, R::CreatePalette, R::CreateRegion}},
-            {&WmfPlayback::SetPalEntries, {R::SetPalEntries}},
-            {&WmfPlayback::Regions, {R::FillRegion, R::FrameRegion, R::PaintRegion}},
-            {&WmfPlayback::TextOut, {R::TextOut}},
-            {&WmfPlayback::ExtTextOut, {R::ExtTextOut}},
-            {&WmfPlayback::PatBlt, {R::PatBlt}},
-            {&WmfPlayback::Blit, {R::BitBlt, R::DibBitBlt, R::StretchBlt, R::DibStretchBlt}},
-            {&WmfPlayback::StretchDib, {R::StretchDib}},
-            {&WmfPlayback::SetDibToDev, {R::SetDibToDev}},
+    static const Table& Handlers() {
+        static const Table table({
+            {R::SaveDc, &P::SaveDc},
+            {R::RestoreDc, &P::RestoreDc},
+            {R::SetBkColor, &P::SetBkColor},
+            {R::SetTextColor, &P::SetTextColor},
+            {R::SetBkMode, &P::SetBkMode},
+            {R::SetRop2, &P::SetRop2},
+            {R::SetPolyFillMode, &P::SetPolyFillMode},
+            {R::SetTextAlign, &P::SetTextAlign},
+            {R::SetMapMode, &P::SetMapMode},
+            {R::SetWindowOrg, &P::SetWindowOrg},
+            {R::SetWindowExt, &P::SetWindowExt},
+            {R::SetViewportOrg, &P::SetViewportOrg},
+            {R::SetViewportExt, &P::SetViewportExt},
+            {R::OffsetWindowOrg, &P::OffsetWindowOrg},
+            {R::OffsetViewportOrg, &P::OffsetViewportOrg},
+            {R::ScaleWindowExt, &P::ScaleWindowExt},
+            {R::ScaleViewportExt, &P::ScaleViewportExt},
+            {R::MoveTo, &P::MoveTo},
+            {R::LineTo, &P::LineTo},
+            {R::Polygon, &P::Polygon},
+            {R::Polyline, &P::Polyline},
+            {R::PolyPolygon, &P::PolyPolygon},
+            {R::Arc, &P::ArcShape<gdi::ArcKind::Arc>},
+            {R::Pie, &P::ArcShape<gdi::ArcKind::Pie>},
+            {R::Chord, &P::ArcShape<gdi::ArcKind::Chord>},
+            {R::Ellipse, &P::Ellipse},
+            {R::Rectangle, &P::Rectangle},
+            {R::RoundRect, &P::RoundRect},
+            {R::SetPixel, &P::SetPixel},
+            {R::ExcludeClipRect, &P::ExcludeClipRect},
+            {R::IntersectClipRect, &P::IntersectClipRect},
+            {R::OffsetClipRgn, &P::OffsetClipRgn},
+            {R::SelectClipRegion, &P::SelectClipRegion},
+            {R::SelectObject, &P::SelectObject},
+            {R::SelectPalette, &P::SelectObject},
+            {R::DeleteObject, &P::DeleteObject},
+            {R::CreatePenIndirect, &P::CreatePenIndirect},
+            {R::CreateBrushIndirect, &P::CreateBrushIndirect},
+            {R::DibCreatePatternBrush, &P::DibCreatePatternBrush},
+            {R::CreatePatternBrush, &P::CreatePatternBrush},
+            {R::CreateFontIndirect, &P::CreateFontIndirect},
+            {R::CreatePalette, &P::CreatePalette},
+            {R::CreateRegion, &P::CreateRegion},
+            {R::SetPalEntries, &P::SetPalEntries},
+            {R::FillRegion, &P::FillRegion},
+            {R::FrameRegion, &P::FrameRegion},
+            {R::PaintRegion, &P::PaintRegion},
+            {R::TextOut, &P::TextOut},
+            {R::ExtTextOut, &P::ExtTextOut},
+            {R::PatBlt, &P::PatBlt},
+            {R::BitBlt, &P::BitBlt},
+            {R::DibBitBlt, &P::DibBitBlt},
+            {R::StretchBlt, &P::StretchBlt},
+            {R::DibStretchBlt, &P::DibStretchBlt},
+            {R::StretchDib, &P::StretchDib},
+            {R::SetDibToDev, &P::SetDibToDev},
         });
         return table;
     }
 
-    void DcState(WmfRecord record, ByteReader& p) {
-        MetafilePlayer::DcState& dc = player_.dc();
-        switch (record) {
-            case R::SaveDc:
-                return player_.SaveDc();
-            case R::RestoreDc:
-                return player_.RestoreDc(p.i16le());
-            case R::SetBkColor:
-                dc.bkColor = {p.u32le()};
-                return;
-            case R::SetTextColor:
-                dc.textColor = {p.u32le()};
-                return;
-            case R::SetBkMode:
-                dc.bkMode = p.u16le();
-                return;
-            case R::SetRop2:
-                dc.rop2 = p.u16le();
-                return;
-            case R::SetPolyFillMode:
-                dc.polyFillMode = p.u16le();
-                return;
-            default:
-                dc.textAlign = p.u16le();
-                return;
-        }
+    void SaveDc(ByteReader&) { player_.SaveDc(); }
+    void RestoreDc(ByteReader& p) { player_.RestoreDc(p.i16le()); }
+    void SetBkColor(ByteReader& p) { player_.dc().bkColor = {p.u32le()}; }
+    void SetTextColor(ByteReader& p) { player_.dc().textColor = {p.u32le()}; }
+    void SetBkMode(ByteReader& p) { player_.dc().bkMode = p.u16le(); }
+    void SetRop2(ByteReader& p) { player_.dc().rop2 = p.u16le(); }
+    void SetPolyFillMode(ByteReader& p) { player_.dc().polyFillMode = p.u16le(); }
+    void SetTextAlign(ByteReader& p) { player_.dc().textAlign = p.u16le(); }
+
+    void SetMapMode(ByteReader& p) { player_.SetMapMode(p.u16le()); }
+    void SetWindowOrg(ByteReader& p) { player_.SetWindowOrg(Point(p)); }
+    void SetWindowExt(ByteReader& p) { player_.SetWindowExt(Point(p)); }
+    void SetViewportOrg(ByteReader& p) { player_.SetViewportOrg(Point(p)); }
+    void SetViewportExt(ByteReader& p) { player_.SetViewportExt(Point(p)); }
+    void OffsetWindowOrg(ByteReader& p) { player_.SetWindowOrg(player_.dc().windowOrg + Point(p)); }
+    void OffsetViewportOrg(ByteReader& p) {
+        player_.SetViewportOrg(player_.dc().viewportOrg + Point(p));
+    }
+    // The scale records store their ratios y first.
+    struct ExtentScale {
+        double xNum, xDen, yNum, yDen;
+    };
+    static ExtentScale ReadExtentScale(ByteReader& p) {
+        const double yDen = p.i16le(), yNum = p.i16le(), xDen = p.i16le(), xNum = p.i16le();
+        return {xNum, xDen, yNum, yDen};
+    }
+    void ScaleWindowExt(ByteReader& p) {
+        const ExtentScale s = ReadExtentScale(p);
+        player_.ScaleWindowExt(s.xNum, s.xDen, s.yNum, s.yDen);
+    }
+    void ScaleViewportExt(ByteReader& p) {
+        const ExtentScale s = ReadExtentScale(p);
+        player_.ScaleViewportExt(s.xNum, s.xDen, s.yNum, s.yDen);
     }
 
-    void Mapping(WmfRecord record, ByteReader& p) {
-        const MetafilePlayer::DcState& dc = player_.dc();
-        switch (record) {
-            case R::SetMapMode:
-                return player_.SetMapMode(p.u16le());
-            case R::SetWindowOrg:
-                return player_.SetWindowOrg(Point(p));
-            case R::SetWindowExt:
-                return player_.SetWindowExt(Point(p));
-            case R::SetViewportOrg:
-                return player_.SetViewportOrg(Point(p));
-            case R::SetViewportExt:
-                return player_.SetViewportExt(Point(p));
-            case R::OffsetWindowOrg:
-                return player_.SetWindowOrg(dc.windowOrg + Point(p));
-            case R::OffsetViewportOrg:
-                return player_.SetViewportOrg(dc.viewportOrg + Point(p));
-            default: {
-                const double yDen = p.i16le(), yNum = p.i16le(), xDen = p.i16le(), xNum = p.i16le();
-                if (record == R::ScaleWindowExt)
-                    return player_.ScaleWindowExt(xNum, xDen, yNum, yDen);
-                return player_.ScaleViewportExt(xNum, xDen, yNum, yDen);
-            }
-        }
+    void MoveTo(ByteReader& p) { player_.MoveTo(Point(p)); }
+    void LineTo(ByteReader& p) { player_.LineTo(Point(p)); }
+    void Polygon(ByteReader& p) { player_.Polygon(Points(p, p.u16le())); }
+    void Polyline(ByteReader& p) { player_.Polyline(Points(p, p.u16le())); }
+    void PolyPolygon(ByteReader& p) {
+        const std::uint16_t polygons = p.u16le();
+        if (polygons > p.remaining() / 2) RefuseMetafile("wmf.polygon-counts-past-record");
+        std::vector<std::size_t> counts;
+        counts.reserve(polygons);
+        for (std::uint16_t i = 0; i < polygons; ++i) counts.push_back(p.u16le());
+        std::vector<QPolygonF> all;
+        all.reserve(counts.size());
+        for (std::size_t count : counts) all.push_back(Points(p, count));
+        player_.PolyPolygon(all);
     }
 
-    void LinesAndPolygons(WmfRecord record, ByteReader& p) {
-        switch (record) {
-            case R::MoveTo:
-                return player_.MoveTo(Point(p));
-            case R::LineTo:
-                return player_.LineTo(Point(p));
-            case R::Polygon:
-                return player_.Polygon(Points(p, p.u16le()));
-            case R::Polyline:
-                return player_.Polyline(Points(p, p.u16le()));
-            default: {
-                const std::uint16_t polygons = p.u16le();
-                if (polygons > p.remaining() / 2) p.fail();
-                std::vector<std::size_t> counts;
-                for (std::uint16_t i = 0; i < polygons; ++i) counts.push_back(p.u16le());
-                std::vector<QPolygonF> all;
-                for (std::size_t count : counts) all.push_back(Points(p, count));
-                return player_.PolyPolygon(all);
-            }
-        }
+    void Ellipse(ByteReader& p) { player_.Ellipse(Box(p)); }
+    void Rectangle(ByteReader& p) { player_.Rectangle(Box(p)); }
+    void RoundRect(ByteReader& p) {
+        const double h = p.i16le(), w = p.i16le();
+        player_.RoundRect(Box(p), QSizeF(w, h));
+    }
+    void SetPixel(ByteReader& p) {
+        const MetaColor color{p.u32le()};
+        player_.SetPixel(Point(p), color);
+    }
+    template <gdi::ArcKind kind>
+    void ArcShape(ByteReader& p) {
+        const QPointF end = Point(p), start = Point(p);
+        const QRectF box = Box(p);
+        player_.ArcShape(kind, box, start, end);
     }
 
-    void Shapes(WmfRecord record, ByteReader& p) {
-        switch (record) {
-            case R::Ellipse:
-                return player_.Ellipse(Box(p));
-            case R::Rectangle:
-                return player_.Rectangle(Box(p));
-            case R::RoundRect: {
-                const double h = p.i16le(), w = p.i16le();
-                return player_.RoundRect(Box(p), QSizeF(w, h));
-            }
-            case R::SetPixel: {
-                const MetaColor color{p.u32le()};
-                return player_.SetPixel(Point(p), color);
-            }
-            default: {
-                const QPointF end = Point(p), start = Point(p);
-                const QRectF box = Box(p);
-                const auto kind = record == R::Arc   ? gdi::ArcKind::Arc
-                                  : record == R::Pie ? gdi::ArcKind::Pie
-                                                     : gdi::ArcKind::Chord;
-                return player_.ArcShape(kind, box, start, end);
-            }
-        }
+    void ExcludeClipRect(ByteReader& p) { player_.ExcludeClipRect(Box(p)); }
+    void IntersectClipRect(ByteReader& p) { player_.IntersectClipRect(Box(p)); }
+    void OffsetClipRgn(ByteReader& p) { player_.OffsetClip(Point(p)); }
+    void SelectClipRegion(ByteReader& p) {
+        const auto* region = std::get_if<MetaRegion>(&player_.Object(p.u16le()));
+        if (region != nullptr) return player_.SelectClipLogicalRegion(*region);
+        player_.ResetClip();
     }
 
-    void Clipping(WmfRecord record, ByteReader& p) {
-        switch (record) {
-            case R::ExcludeClipRect:
-                return player_.ExcludeClipRect(Box(p));
-            case R::IntersectClipRect:
-                return player_.IntersectClipRect(Box(p));
-            case R::OffsetClipRgn:
-                return player_.OffsetClip(Point(p));
-            default: {
-                const auto* region = std::get_if<MetaRegion>(&player_.Object(p.u16le()));
-                if (region != nullptr) return player_.SelectClipLogicalRegion(*region);
-                return player_.ResetClip();
-            }
-        }
-    }
+    // SelectObject and SelectPalette select alike.
+    void SelectObject(ByteReader& p) { player_.SelectObject(p.u16le()); }
+    void DeleteObject(ByteReader& p) { player_.DeleteObject(p.u16le()); }
 
-    void SelectOrDelete(WmfRecord record, ByteReader& p) {
-        if (record == R::DeleteObject) return player_.DeleteObject(p.u16le());
-        player_.SelectObject(p.u16le());
+    void CreatePenIndirect(ByteReader& p) {
+        MetaPen pen;
+        pen.style = p.u16le();
+        pen.width = std::abs(p.i16le());
+        p.skip(2);  // the width's unused y
+        pen.color = {p.u32le()};
+        pen.cosmetic = false;
+        player_.CreateObject(pen);
     }
-
-    void CreatePenOrBrush(WmfRecord record, ByteReader& p) {
-        if (record == R::CreatePenIndirect) {
-            MetaPen pen;
-            pen.style = p.u16le();
-            pen.width = std::abs(p.i16le());
-            p.skip(2);  // the width's unused y
-            pen.color = {p.u32le()};
-            pen.cosmetic = false;
-            player_.CreateObject(pen);
-            return;
-        }
+    void CreateBrushIndirect(ByteReader& p) {
         MetaBrush brush;
         brush.style = p.u16le();
         brush.color = {p.u32le()};
         brush.hatch = p.u16le();
-        if (brush.style != 1 && brush.style != 2) brush.style = 0;
+        // The pattern styles need a bitmap this record does not carry: solid in its colour.
+        if (brush.style != gdi::kBsNull && brush.style != gdi::kBsHatched)
+            brush.style = gdi::kBsSolid;
         player_.CreateObject(brush);
     }
-
-    void CreatePatternBrush(WmfRecord record, ByteReader& p) {
+    void CreatePatternBrush(ByteReader& p) {
         MetaBrush brush;
-        if (record == R::CreatePatternBrush) {
-            brush.style = 3;
-            brush.pattern = Bitmap16(p, true);
-            brush.mono = true;
-        } else {
-            // Whatever the style, the brush's bitmap is a DIB. Writers put BS_PATTERN here for a
-            // brush made with CreatePatternBrush; its DIB then holds colours, not palette
-            // indices, whatever the usage field says, and is drawn in them.
-            const std::uint16_t style = p.u16le();
-            const std::uint16_t declaredUsage = p.u16le();
-            const std::uint32_t usage = style == gdi::kBsPattern ? kDibRgbColors : declaredUsage;
-            brush.style = gdi::kBsDibPattern;
-            brush.pattern = DecodeMetafilePackedDib(p.take(p.remaining()), usage,
-                                                    player_.dc().palette, player_.PatternFitSize())
-                                .image;
-        }
+        brush.style = gdi::kBsPattern;
+        brush.pattern = Bitmap16(p, true);
+        brush.mono = true;
         player_.CreateObject(brush);
     }
-
-    void CreateFontPaletteOrRegion(WmfRecord record, ByteReader& p) {
-        if (record == R::CreateFontIndirect) {
-            player_.CreateObject(Font(p));
-        } else if (record == R::CreatePalette) {
-            player_.CreateObject(Palette(p));
-        } else {
-            player_.CreateObject(Region(p));
-        }
+    void DibCreatePatternBrush(ByteReader& p) {
+        // Whatever the style, the brush's bitmap is a DIB. Writers put BS_PATTERN here for a
+        // brush made with CreatePatternBrush; its DIB then holds colours, not palette
+        // indices, whatever the usage field says, and is drawn in them.
+        const std::uint16_t style = p.u16le();
+        const std::uint16_t declaredUsage = p.u16le();
+        const std::uint32_t usage = style == gdi::kBsPattern ? kDibRgbColors : declaredUsage;
+        MetaBrush brush;
+        brush.style = gdi::kBsDibPattern;
+        brush.pattern = DecodeMetafilePackedDib(p.take(p.remaining()), usage, player_.dc().palette,
+                                                player_.PatternFitSize())
+                            .image;
+        player_.CreateObject(brush);
     }
+    void CreateFontIndirect(ByteReader& p) { player_.CreateObject(Font(p)); }
+    void CreatePalette(ByteReader& p) { player_.CreateObject(Palette(p)); }
+    void CreateRegion(ByteReader& p) { player_.CreateObject(Region(p)); }
 
-    void SetPalEntries(WmfRecord, ByteReader& p) {
+    void SetPalEntries(ByteReader& p) {
         const std::uint16_t start = p.u16le();
-        ByteReader rest(p.take(p.remaining()), kError);
+        ByteReader rest(p.take(p.remaining()), kMetafileError);
         const std::uint16_t count = rest.u16le();
-        if (count > rest.remaining() / 4) rest.fail();
+        if (count > rest.remaining() / 4) RefuseMetafile("wmf.palette-entries-past-record");
         std::vector<QRgb> entries;
         for (std::uint16_t i = 0; i < count; ++i) {
             const int r = rest.u8(), g = rest.u8(), b = rest.u8();
@@ -424,29 +411,41 @@ class WmfPlayback {
         }
     }
 
-    void Regions(WmfRecord record, ByteReader& p) {
-        const auto* region = std::get_if<MetaRegion>(&player_.Object(p.u16le()));
-        MetaBrush brush = player_.dc().brush;
-        if (record != R::PaintRegion) {
-            const auto* chosen = std::get_if<MetaBrush>(&player_.Object(p.u16le()));
-            if (chosen == nullptr) return;
-            brush = *chosen;
-        }
+    // The region and brush a region record names by their slots; an object of another kind
+    // in either slot draws nothing.
+    const MetaRegion* RegionAt(ByteReader& p) {
+        return std::get_if<MetaRegion>(&player_.Object(p.u16le()));
+    }
+    const MetaBrush* BrushAt(ByteReader& p) {
+        return std::get_if<MetaBrush>(&player_.Object(p.u16le()));
+    }
+    void FillRegion(ByteReader& p) {
+        const MetaRegion* region = RegionAt(p);
+        const MetaBrush* brush = BrushAt(p);
+        if (brush == nullptr || region == nullptr) return;
+        player_.FillRegion(*region, *brush);
+    }
+    void FrameRegion(ByteReader& p) {
+        const MetaRegion* region = RegionAt(p);
+        const MetaBrush* brush = BrushAt(p);
+        if (brush == nullptr || region == nullptr) return;
+        const double h = p.i16le(), w = p.i16le();
+        player_.FrameRegion(*region, *brush, QSizeF(w, h));
+    }
+    void PaintRegion(ByteReader& p) {
+        const MetaRegion* region = RegionAt(p);
+        const MetaBrush brush = player_.dc().brush;
         if (region == nullptr) return;
-        if (record == R::FrameRegion) {
-            const double h = p.i16le(), w = p.i16le();
-            return player_.FrameRegion(*region, brush, QSizeF(w, h));
-        }
         player_.FillRegion(*region, brush);
     }
 
-    void TextOut(WmfRecord, ByteReader& p) {
+    void TextOut(ByteReader& p) {
         const std::uint16_t length = p.u16le();
         const QString text = Text8(p, length, player_.dc().font.charset);
         player_.Text(Point(p), text, {}, 0, std::nullopt);
     }
 
-    void ExtTextOut(WmfRecord, ByteReader& p) {
+    void ExtTextOut(ByteReader& p) {
         const QPointF at = Point(p);
         const std::uint16_t length = p.u16le();
         const std::uint16_t options = p.u16le();
@@ -462,14 +461,14 @@ class WmfPlayback {
         player_.Text(at, text, advances, options, rect);
     }
 
-    void PatBlt(WmfRecord, ByteReader& p) {
+    void PatBlt(ByteReader& p) {
         const std::uint32_t rop = p.u32le();
         const double h = p.i16le(), w = p.i16le();
         const QPointF at = Point(p);
         player_.PatBlt(QRectF(at, QSizeF(w, h)), rop);
     }
 
-    void StretchDib(WmfRecord, ByteReader& p) {
+    void StretchDib(ByteReader& p) {
         const std::uint32_t rop = p.u32le();
         const std::uint16_t usage = p.u16le();
         const double srcH = p.i16le(), srcW = p.i16le();
@@ -482,7 +481,7 @@ class WmfPlayback {
                               QRectF(dst, QSizeF(dstW, dstH)), rop);
     }
 
-    void SetDibToDev(WmfRecord, ByteReader& p) {
+    void SetDibToDev(ByteReader& p) {
         const std::uint16_t usage = p.u16le();
         p.skip(4);  // scan count, start scan
         const QPointF src = Point(p);
@@ -500,12 +499,21 @@ class WmfPlayback {
         return DecodeMetafilePackedDib(packed, usage, player_.dc().palette, fit);
     }
 
-    void Blit(WmfRecord record, ByteReader& p) {
+    // The blits: BitBlt and StretchBlt carry an old device-dependent bitmap, the Dib* ones a
+    // packed DIB; the stretching ones the source's own extent, the others the destination's.
+    enum class Extent { OfDestination, OwnSource };
+    enum class Carried { Bitmap16, PackedDib };
+    void BitBlt(ByteReader& p) { Blit(p, Extent::OfDestination, Carried::Bitmap16); }
+    void DibBitBlt(ByteReader& p) { Blit(p, Extent::OfDestination, Carried::PackedDib); }
+    void StretchBlt(ByteReader& p) { Blit(p, Extent::OwnSource, Carried::Bitmap16); }
+    void DibStretchBlt(ByteReader& p) { Blit(p, Extent::OwnSource, Carried::PackedDib); }
+
+    void Blit(ByteReader& p, Extent extent, Carried carried) {
         // A blit without a bitmap carries one more parameter word in its place, which makes
-        // its parameters as many words as the function's high byte counts.
-        const bool noBitmap =
-            p.size() / 2 == static_cast<std::size_t>(static_cast<std::uint16_t>(record) >> 8);
-        const bool stretch = record == R::StretchBlt || record == R::DibStretchBlt;
+        // its parameters as many words as its function number's high byte counts: 9 for the
+        // plain blits, 11 for the stretching ones.
+        const bool stretch = extent == Extent::OwnSource;
+        const bool noBitmap = p.size() / 2 == (stretch ? 11u : 9u);
         const std::uint32_t rop = p.u32le();
         double srcH = 0, srcW = 0;
         if (stretch) {
@@ -526,7 +534,7 @@ class WmfPlayback {
             return;
         }
         const QRectF source(src, QSizeF(srcW, srcH));
-        if (record == R::BitBlt || record == R::StretchBlt) {
+        if (carried == Carried::Bitmap16) {
             player_.StretchBitmap(Bitmap16(p, false), source, dest, rop);
             return;
         }
@@ -534,9 +542,6 @@ class WmfPlayback {
             DrawnBitmap(p.take(p.remaining()), 0, source.size(), dest.size());
         player_.StretchBitmap(bitmap.image, bitmap.ImageRect(source), dest, rop);
     }
-
-    MetafilePlayer& player_;
-    const RecordTable<WmfRecord, Handler>& handlers_;
 };
 
 // A plain metafile has no size of its own: the first window extent gives it, in the units of
@@ -550,7 +555,8 @@ QSizeF PlainSize(ByteView bytes, const Header& header, QPointF* windowOrg, QPoin
         if (record == WmfRecord::SetWindowExt) ext = Point(p);
         return !ext.has_value();
     });
-    if (!ext || ext->x() == 0 || ext->y() == 0) throw PictureError(kError);
+    if (!ext) RefuseMetafile("wmf.window-extent-missing");
+    if (ext->x() == 0 || ext->y() == 0) RefuseMetafile("wmf.window-extent-empty");
     *windowExt = *ext;
     double mmPerUnit = 0;
     switch (mapMode) {
@@ -579,15 +585,17 @@ QSizeF PlainSize(ByteView bytes, const Header& header, QPointF* windowOrg, QPoin
 }  // namespace
 
 QImage ReadWmf(const PictureInput& in) {
-    if (in.source->size() > kMaxMetafileBytes) throw PictureError("Metafile is too large");
-    const std::vector<std::uint8_t> whole = ReadAll(*in.source, kMaxMetafileBytes, kError);
+    const std::vector<std::uint8_t> whole =
+        ReadWholeMetafile(in, "wmf.too-large", "wmf.file-unreadable");
     const ByteView wholeBytes(whole.data(), whole.size());
-    const Header header = ReadHeader(wholeBytes);
+    const Header header =
+        NamingRefusal("wmf.header-truncated", [&] { return ReadHeader(wholeBytes); });
     QPointF windowOrg{0, 0};
     QPointF windowExt{1, 1};
     QSizeF natural;
     if (header.placeable) {
-        if (header.bounds.width() == 0 || header.bounds.height() == 0) throw PictureError(kError);
+        if (header.bounds.width() == 0 || header.bounds.height() == 0)
+            RefuseMetafile("wmf.placeable-box-empty");
         // Units per inch of 0 is not valid; 1440 (twips) is what most writers use.
         const double inch = header.inch > 0 ? header.inch : 1440;
         natural = QSizeF(std::abs(header.bounds.width()) * 96 / inch,
@@ -595,10 +603,13 @@ QImage ReadWmf(const PictureInput& in) {
         windowOrg = header.bounds.topLeft();
         windowExt = QPointF(header.bounds.width(), header.bounds.height());
     } else {
-        natural = PlainSize(wholeBytes, header, &windowOrg, &windowExt);
+        natural = NamingRefusal("wmf.record-truncated", [&] {
+            return PlainSize(wholeBytes, header, &windowOrg, &windowExt);
+        });
     }
     double scale = 1;
-    QImage image = NewMetafileImage(natural.width(), natural.height(), in.fitSize, kError, &scale);
+    QImage image = NewMetafileImage(natural.width(), natural.height(), in.fitSize,
+                                    {"wmf.size-not-positive", "wmf.image-too-large"}, &scale);
 
     MetafilePlayer::Setup setup;
     setup.size = image.size();
@@ -606,21 +617,26 @@ QImage ReadWmf(const PictureInput& in) {
     // plays a metafile into a rectangle.
     setup.fixedViewport = true;
     setup.objectSlots = header.objects;
-    setup.error = kError;
+    setup.objectIndexTooLarge = "wmf.object-index-too-large";
+    setup.objectTableFull = "wmf.object-table-full";
+    setup.objectIndexOutOfRange = "wmf.object-index-out-of-range";
     {
         MetafilePlayer player(image, setup);
         player.SetMapMode(gdi::kMmAnisotropic);
         player.SetWindowOrg(windowOrg);
         player.SetWindowExt(windowExt);
         WmfPlayback playback(player);
-        try {
-            ForEachRecord(wholeBytes, header.recordsStart, [&](WmfRecord record, ByteReader& p) {
-                playback.Play(record, p);
-                return true;
+        // A record's parameters that run past its size are refused with this reason unless a
+        // check of their own names theirs.
+        NamingRefusal("wmf.record-truncated", [&] {
+            PlayWithinBudget([&] {
+                ForEachRecord(wholeBytes, header.recordsStart,
+                              [&](WmfRecord record, ByteReader& p) {
+                                  playback.Play(record, p);
+                                  return true;
+                              });
             });
-        } catch (const MetafileBudgetSpent&) {
-            // What was drawn until then is the picture.
-        }
+        });
     }
     return image;
 }

@@ -25,7 +25,7 @@ class Wmf {
             Put16(head_, 0);
         }
     }
-    Wmf& Rec(std::uint16_t function, std::vector<int> words) {
+    Wmf& Rec(std::uint16_t function, const std::vector<int>& words) {
         Bytes params;
         for (int w : words) Put16(params, w);
         return Raw(function, params);
@@ -117,7 +117,7 @@ class Emf {
         Put16(h, 0);
         for (int v : {0, 0, 0, 960, 960, 254, 254}) Put32(h, v);
     }
-    Emf& Rec(std::uint32_t type, std::vector<std::int64_t> values) {
+    Emf& Rec(std::uint32_t type, const std::vector<std::int64_t>& values) {
         Bytes params;
         for (std::int64_t v : values) Put32(params, v);
         return Raw(type, params);
@@ -149,6 +149,10 @@ class Emf {
     Emf& Rectangle(int left, int top, int right, int bottom) {
         return Rec(43, {left, top, right, bottom});
     }
+    Emf& Ellipse(int left, int top, int right, int bottom) {
+        return Rec(42, {left, top, right, bottom});
+    }
+    Emf& LineTo(int x, int y) { return Rec(54, {x, y}); }
     // EMR_EXTCREATEFONTINDIRECTW into `index`: `height` in logical units (negative: the em
     // height), the face and the pitch-and-family byte.
     Emf& Font(int index, int height, const std::u16string& face, int pitchAndFamily = 0) {

@@ -124,10 +124,12 @@ struct OfficeCase {
 };
 inline void ExpectDrawnLikeReferences(const Decoder& read, const std::string& format,
                                       const std::vector<OfficeCase>& cases) {
+    const std::string extension = "." + format;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes bytes = ReadDataFile(format + "/" + c.name + "." + format);
-        const QImage reference = LoadReference(format + "/" + c.name + "-reference.png");
+        const std::string stem = format + "/" + c.name;
+        const Bytes bytes = ReadDataFile(stem + extension);
+        const QImage reference = LoadReference(stem + "-reference.png");
         EXPECT_EQ(CompareCoarsely(read(bytes), reference, c.tolerance), "");
     }
 }

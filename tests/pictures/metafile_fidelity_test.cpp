@@ -50,11 +50,11 @@ Bytes IconEmf(int k) {
         .Brush(2, 0, kRed)
         .Select(1)
         .Select(2)
-        .Rec(42, {2 * k, 2 * k, 30 * k, 22 * k})  // ellipse
+        .Ellipse(2 * k, 2 * k, 30 * k, 22 * k)
         .Pen(3, 0x10000, k, kBlue)
         .Select(3)
         .Rec(27, {k, k})  // move to
-        .Rec(54, {31 * k, 23 * k})
+        .LineTo(31 * k, 23 * k)
         .Rec(18, {1})  // transparent background
         .Font(4, -8 * k, u"DejaVu Sans")
         .Select(4)

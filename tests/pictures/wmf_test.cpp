@@ -199,20 +199,40 @@ Bytes Truncated(Bytes bytes, std::size_t cut) {
 TEST(WmfReader, BrokenFilesFailClearly) {
     Bytes badType = Wmf().Build();
     badType[22] = 7;
+    Bytes badVersion = Wmf().Build();
+    badVersion[26] = 2;
     Bytes zeroSize = Wmf().Rectangle(0, 0, 10, 10).Build();
     Put32(zeroSize, 40, 0);
     Bytes pastEnd = Wmf().Rectangle(0, 0, 10, 10).Build();
     Put32(pastEnd, 40, 1000);
     const std::vector<RejectedCase> cases = {
-        {"empty", {}},
-        {"header cut short", Truncated(Wmf().Build(), 16)},
-        {"unknown header type", badType},
-        {"record of size zero", zeroSize},
-        {"record past the end", pastEnd},
-        {"object index out of range", Wmf().Select(8).Build(8)},
-        {"polygon longer than its record", Wmf().Rec(0x0324, {50, 1, 1}).Build()},
-        {"empty placeable box", Wmf(0, 100).Build()},
-        {"plain file without a window", Wmf(0, 0, false).Rectangle(0, 0, 5, 5).Build()},
+        {"empty", {}, {}, "wmf.header-truncated"},
+        {"header cut short", Truncated(Wmf().Build(), 16), {}, "wmf.header-truncated"},
+        {"unknown header type", badType, {}, "wmf.header-type-unknown"},
+        {"unknown version", badVersion, {}, "wmf.version-unknown"},
+        {"record of size zero", zeroSize, {}, "wmf.record-size-below-header"},
+        {"record past the end", pastEnd, {}, "wmf.record-past-end"},
+        {"record shorter than its parameters",
+         Wmf().Rec(0x041B, {1}).Build(),
+         {},
+         "wmf.record-truncated"},
+        {"object index out of range",
+         Wmf().Select(8).Build(8),
+         {},
+         "wmf.object-index-out-of-range"},
+        {"polygon longer than its record",
+         Wmf().Rec(0x0324, {50, 1, 1}).Build(),
+         {},
+         "wmf.points-past-record"},
+        {"empty placeable box", Wmf(0, 100).Build(), {}, "wmf.placeable-box-empty"},
+        {"plain file without a window",
+         Wmf(0, 0, false).Rectangle(0, 0, 5, 5).Build(),
+         {},
+         "wmf.window-extent-missing"},
+        {"plain file with an empty window",
+         Wmf(0, 0, false).Rec(0x020C, {0, 50}).Rectangle(0, 0, 5, 5).Build(),
+         {},
+         "wmf.window-extent-empty"},
     };
     ExpectRejected([](const Bytes& b) { return Read(b); }, cases, "Metafile is not valid");
 }
