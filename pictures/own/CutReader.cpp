@@ -36,7 +36,7 @@ void DecodeLine(ByteView record, std::uint8_t* out, std::size_t width) {
         const std::uint8_t count = record[in++];
         if (count == 0) return;
         const std::size_t length = count & 0x7f;
-        if (length > width - x) throw PictureError(kCutError, "cut.run-past-line");
+        if (length > width - x) throw PictureError(kCutError, "cut.line-overflow");
         if (count & 0x80) {
             if (in >= record.size()) throw PictureError(kCutError, "cut.run-value-missing");
             std::memset(out + x, record[in++], length);
