@@ -292,9 +292,10 @@ void RowReducer::emitRow() {
     const double scale = 1.0 / (double(width_) * double(height_));
     std::uint8_t* out = image_.scanLine(y);
     if (channels_ == 1) {
+        // The sums are never negative, where adding a half and truncating rounds as lround
+        // does, without a call per pixel.
         for (int j = 0; j < targetWidth_; ++j)
-            // NOLINTNEXTLINE(bugprone-incorrect-roundings): the sums are never negative, where
-            // adding a half and truncating rounds as lround does, without a call per pixel.
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, as said above.
             out[j] = static_cast<std::uint8_t>(double(current_[j]) * scale + 0.5);
     } else {
         auto* argb = reinterpret_cast<QRgb*>(out);

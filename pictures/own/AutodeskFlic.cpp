@@ -60,7 +60,8 @@ void ReadByteRun(ByteReader& in, std::size_t width, std::size_t height, RowReduc
         in.skip(1);
         std::size_t x = 0;
         while (x < width) {
-            const int n = static_cast<int>(in.i8());
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): the count is signed by the format.
+            const int n = in.i8();
             if (n == 0) in.fail("flic.byte-run-count-zero");
             const std::size_t run = static_cast<std::size_t>(n > 0 ? n : -n);
             if (run > width - x) in.fail("flic.byte-run-past-line");

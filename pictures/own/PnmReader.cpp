@@ -63,7 +63,7 @@ class PnmText {
         if (pos_ >= bytes_.size()) Fail("pnm.header-truncated");
         if (bytes_[pos_] == '#') {
             SkipComment();
-            if (pos_ >= bytes_.size()) Fail("pnm.header-truncated");
+            if (pos_ >= bytes_.size()) Fail("pnm.header-comment-unended");
             ++pos_;
         } else if (IsSpace(bytes_[pos_])) {
             ++pos_;
@@ -104,7 +104,8 @@ QImage ReadBitmap(PnmText& text, std::int64_t width, std::int64_t height, bool r
             : std::uint64_t(width) * std::uint64_t(height) > text.remaining()) {
         Fail("pnm.bitmap-too-short");
     }
-    RowReducer image(width, height, QImage::Format_Grayscale8, fit, kPnmError, "pnm.too-large");
+    RowReducer image(width, height, QImage::Format_Grayscale8, fit, kPnmError,
+                     "pnm.bitmap-too-large");
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = image.row();
         if (raw) {

@@ -513,8 +513,9 @@ void InkRow(const Header& h, const std::vector<InkTable>& tables, const ChannelV
                 rgb[c] = rgb[c] * tables[i].scale[c][v] + tables[i].add[c][v];
         }
         const auto byte = [](float f) {
-            // NOLINTNEXTLINE(bugprone-incorrect-roundings): clamped to [0, 255.5), never
-            // negative, where adding a half and truncating rounds as lround does.
+            // Clamped to [0, 255.5), never negative, where adding a half and truncating rounds
+            // as lround does.
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, as said above.
             return static_cast<unsigned>(std::clamp(f, 0.0f, 1.0f) * 255 + 0.5f);
         };
         out[x] = 0xff000000u | (byte(rgb[0]) << 16) | (byte(rgb[1]) << 8) | byte(rgb[2]);

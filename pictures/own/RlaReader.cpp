@@ -91,7 +91,8 @@ void DecodeChannel(ByteReader& line, std::vector<std::uint8_t>& out) {
     std::size_t o = 0;
     while (o < size) {
         if (i >= record.size()) throw PictureError(kInvalid, "rla.record-short");
-        const auto count = static_cast<int>(static_cast<std::int8_t>(record[i++]));
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the count is signed by the format.
+        const int count = static_cast<std::int8_t>(record[i++]);
         if (count >= 0) {
             const std::size_t run = static_cast<std::size_t>(count) + 1;
             if (i >= record.size()) throw PictureError(kInvalid, "rla.run-value-missing");

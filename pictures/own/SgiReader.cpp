@@ -76,14 +76,14 @@ void DecodeRleRow(const ByteReader& in, std::size_t offset, int bpc, std::uint8_
     std::size_t pos = 0;
     int x = 0;
     for (;;) {
-        if (data.size() - pos < step) in.fail("sgi.row-truncated");
+        if (data.size() - pos < step) in.fail("sgi.row-control-truncated");
         const unsigned control = data[pos + step - 1];  // a 16-bit control keeps it low
         pos += step;
         const auto count = static_cast<int>(control & 0x7f);
         if (count == 0) break;
         if (count > width - x) in.fail("sgi.run-past-row");
         const std::size_t bytes = (control & 0x80) ? count * step : step;
-        if (data.size() - pos < bytes) in.fail("sgi.row-truncated");
+        if (data.size() - pos < bytes) in.fail("sgi.row-values-truncated");
         const std::uint8_t* src = data.data() + pos;
         pos += bytes;
         if (control & 0x80) {

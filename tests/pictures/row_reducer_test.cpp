@@ -228,8 +228,9 @@ TEST(RowReducer, DeclaredSizeKeepsThePixelCap) {
               "too large");
     // The caller's reason names the check, for both the cap and the allocation.
     try {
-        RowReducer(std::uint64_t{1} << 15, std::uint64_t{1} << 14, QImage::Format_RGB32,
-                   QSize(10, 10), "too large", "test.over-cap", RowOrder::BottomUp);
+        const RowReducer reducer(std::uint64_t{1} << 15, std::uint64_t{1} << 14,
+                                 QImage::Format_RGB32, QSize(10, 10), "too large", "test.over-cap",
+                                 RowOrder::BottomUp);
         ADD_FAILURE() << "allocated";
     } catch (const PictureError& e) {
         EXPECT_STREQ(e.reason(), "test.over-cap");

@@ -133,14 +133,18 @@ TEST(SgiReader, RejectsBrokenFiles) {
          SgiRle({.width = 2, .height = 1}, {0}, {0x01, 7, 0}),
          {},
          "sgi.row-short"},
+        {"row's next control runs off the file",
+         SgiRle({.width = 2, .height = 1}, {0}, {0x01, 7}),
+         {},
+         "sgi.row-control-truncated"},
         {"row runs off the file",
          SgiRle({.width = 2, .height = 1}, {0}, {0x82, 7}),
          {},
-         "sgi.row-truncated"},
+         "sgi.row-values-truncated"},
         {"16-bit row runs off the file",
          SgiRle({.bpc = 2, .width = 1, .height = 1}, {0}, {0x00, 0x01, 0x00}),
          {},
-         "sgi.row-truncated"},
+         "sgi.row-values-truncated"},
     };
     test::ExpectRejected(Decode, cases, "SGI image is not valid");
 }
