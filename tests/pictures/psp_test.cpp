@@ -353,6 +353,10 @@ TEST(PspReader, RejectsBrokenFiles) {
     Bytes bomb(bombSize);
     compress(bomb.data(), &bombSize, zeros.data(), zeros.size());
     bomb.resize(bombSize);
+    // 200 bytes a channel from 2 bytes of runs: more than a run-length stream can expand to.
+    LayerSpec expanding = {{0, 0, 200, 1},
+                           {{0, 1, Bytes(200, 1)}, {0, 2, Bytes(200, 1)}, {0, 3, Bytes(200, 1)}}};
+    expanding.channels[0].compressedOverride = {0xff, 1};
     const std::vector<pw::test::RejectedCase> cases = {
         {"empty", {}, {}, "psp.truncated"},
         {"bad signature", with(good, 3, 'X'), {}, "psp.signature-unknown"},
@@ -405,6 +409,10 @@ TEST(PspReader, RejectsBrokenFiles) {
          lz.File(3, 2, 24, layerWith(1, 6, {1, 2, 3, 4})),
          {},
          "psp.channel-deflate-invalid"},
+        {"RLE data too short for the rows it claims",
+         rle.File(200, 1, 24, {expanding}),
+         {},
+         "psp.channel-ratio-too-high"},
     };
     pw::test::ExpectRejected(Decode, cases, "Paint Shop Pro image is not valid");
 }
