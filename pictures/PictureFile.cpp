@@ -21,18 +21,22 @@ std::string PictureExtension(const std::string& path) {
 
 namespace {
 
-[[noreturn]] void CannotOpen(const std::string& path, const std::string& reason) {
-    throw PictureError("Cannot open file \"" + path + "\". " + reason);
+// `why` is the user's text after the path; `reason` names the check.
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& why, const char* reason) {
+    throw PictureError("Cannot open file \"" + path + "\". " + why, reason);
 }
-[[noreturn]] void CannotOpen(const std::string& path, int error) {
+[[noreturn]] void CannotOpen(const std::string& path, int error, const char* reason) {
     // Not strerror: files are opened on the decoding thread too.
-    CannotOpen(path, std::generic_category().message(error));
+    CannotOpen(path, std::generic_category().message(error), reason);
 }
 
 ReaderFn ReaderFor(const std::string& path) {
     const std::string extension = PictureExtension(path);
     ReaderFn reader = FindReader(extension);
-    if (!reader) throw PictureError("Unknown picture file extension (." + extension + ")");
+    if (!reader) {
+        throw PictureError("Unknown picture file extension (." + extension + ")",
+                           "file.extension-unknown");
+    }
     return reader;
 }
 
@@ -41,8 +45,9 @@ ReaderFn ReaderFor(const std::string& path) {
 QImage Decode(ReaderFn reader, const PictureInput& input) {
     const ByteSource& source = *input.source;
     auto cannotRead = [&] {
-        throw PictureError("Cannot read file \"" + std::string(input.path) + "\". " +
-                           source.failure());
+        throw PictureError(
+            "Cannot read file \"" + std::string(input.path) + "\". " + source.failure(),
+            "file.read-failed");
     };
     QImage picture;
     try {
@@ -78,10 +83,12 @@ QImage ReadOpenPicture(const std::string& path, ReadOnlyFile file, QSize fitSize
                        const CancelToken* cancel, const FolderHandle* folder) {
     ReaderFn reader = ReaderFor(path);
     if (!file.valid()) {
-        if (file.error() == kNotRegularFile) CannotOpen(path, "It is not a regular file");
-        CannotOpen(path, file.error());
+        if (file.error() == kNotRegularFile) {
+            CannotOpen(path, "It is not a regular file", "file.not-regular");
+        }
+        CannotOpen(path, file.error(), "file.open-failed");
     }
-    if (file.size() > kMaxPictureFileBytes) CannotOpen(path, EFBIG);
+    if (file.size() > kMaxPictureFileBytes) CannotOpen(path, EFBIG, "file.too-large");
     FileSource source(std::move(file));
     PictureInput input{&source, path, fitSize};
     input.folder = folder;

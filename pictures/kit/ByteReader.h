@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A bounds-checked cursor over a reader's input: every read past the end throws the reader's
-// own error instead of touching memory outside the input.
+// own error, with the reason the reader named for that (say "tga.truncated"), instead of
+// touching memory outside the input.
 //
 // Over bytes in memory, the views take() and at() return stay valid as long as the bytes do.
 // Over a byte source, they point into the cursor's own buffer and stay valid only until the
@@ -22,19 +23,23 @@ namespace pw {
 
 class ByteReader {
   public:
-    ByteReader(ByteView bytes, std::string error)
-        : bytes_(bytes), size_(bytes.size()), error_(std::move(error)) {}
-    ByteReader(ByteSource& source, std::string error)
+    ByteReader(ByteView bytes, std::string error, const char* truncated = "")
+        : bytes_(bytes), size_(bytes.size()), error_(std::move(error)), truncated_(truncated) {}
+    ByteReader(ByteSource& source, std::string error, const char* truncated = "")
         : source_(&source),
           size_(static_cast<std::size_t>(source.size())),
-          error_(std::move(error)) {}
+          error_(std::move(error)),
+          truncated_(truncated) {}
 
     std::size_t size() const { return size_; }
     std::size_t pos() const { return pos_; }
     std::size_t remaining() const { return size_ - pos_; }
     bool atEnd() const { return pos_ >= size_; }
 
-    [[noreturn]] void fail() const { throw PictureError(error_); }
+    // A read past the end.
+    [[noreturn]] void fail() const { throw PictureError(error_, truncated_); }
+    // A check of the reader's own, with the reason that names it.
+    [[noreturn]] void fail(const char* reason) const { throw PictureError(error_, reason); }
     const std::string& error() const { return error_; }
 
     void seek(std::size_t pos) {
@@ -116,6 +121,7 @@ class ByteReader {
     std::size_t size_ = 0;
     std::size_t pos_ = 0;
     std::string error_;
+    const char* truncated_;
     mutable std::vector<std::uint8_t> buffer_;  // what the last view of the source shows
 };
 

@@ -89,22 +89,24 @@ std::size_t SliceSource::read(std::uint64_t offset, void* out, std::size_t n) {
 }
 
 std::vector<std::uint8_t> ReadRange(ByteSource& source, std::uint64_t offset, std::size_t n,
-                                    const std::string& error) {
-    if (offset > source.size() || n > source.size() - offset) throw PictureError(error);
+                                    const std::string& error, const char* truncated) {
+    if (offset > source.size() || n > source.size() - offset) throw PictureError(error, truncated);
     std::vector<std::uint8_t> bytes(n);
-    if (source.read(offset, bytes.data(), n) != n) throw PictureError(error);
+    if (source.read(offset, bytes.data(), n) != n) throw PictureError(error, truncated);
     return bytes;
 }
 
 std::vector<std::uint8_t> ReadPrefix(ByteSource& source, std::uint64_t maxBytes,
-                                     const std::string& error) {
-    return ReadRange(source, 0, static_cast<std::size_t>(std::min(source.size(), maxBytes)), error);
+                                     const std::string& error, const char* truncated) {
+    return ReadRange(source, 0, static_cast<std::size_t>(std::min(source.size(), maxBytes)), error,
+                     truncated);
 }
 
 std::vector<std::uint8_t> ReadAll(ByteSource& source, std::uint64_t maxBytes,
-                                  const std::string& error) {
-    if (source.size() > maxBytes) throw PictureError(error);
-    return ReadRange(source, 0, static_cast<std::size_t>(source.size()), error);
+                                  const std::string& error, const char* tooLarge,
+                                  const char* truncated) {
+    if (source.size() > maxBytes) throw PictureError(error, tooLarge);
+    return ReadRange(source, 0, static_cast<std::size_t>(source.size()), error, truncated);
 }
 
 }  // namespace pw

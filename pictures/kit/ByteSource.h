@@ -60,7 +60,7 @@ class MemorySource final : public ByteSource {
 // a read of a piece's size or more goes straight into the caller's memory.
 class FileSource final : public ByteSource {
   public:
-    static constexpr std::size_t kPieceBytes = 64 * 1024;
+    static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
     // Enough for the streams a reader reads in turn (the five channel planes of a Photoshop
     // file with alpha, a few GIF images' data) to keep a piece each.
     static constexpr int kPieces = 8;
@@ -99,19 +99,22 @@ class SliceSource final : public ByteSource {
     std::uint64_t length_;
 };
 
-// The bytes [offset, offset + n) of the source, or PictureError(error) when it does not hold
-// them all. For reads whose size the reader has checked against what the source holds.
+// The bytes [offset, offset + n) of the source, or PictureError(error, truncated) when it does
+// not hold them all. For reads whose size the reader has checked against what the source holds.
 std::vector<std::uint8_t> ReadRange(ByteSource& source, std::uint64_t offset, std::size_t n,
-                                    const std::string& error);
+                                    const std::string& error, const char* truncated = "");
 
 // The first min(size(), maxBytes) bytes of the source, for formats read at random whose
-// pictures lie at the file's start (see each reader); PictureError(error) when the source fails.
+// pictures lie at the file's start (see each reader); PictureError(error, truncated) when the
+// source fails.
 std::vector<std::uint8_t> ReadPrefix(ByteSource& source, std::uint64_t maxBytes,
-                                     const std::string& error);
+                                     const std::string& error, const char* truncated = "");
 
 // The whole source, for the formats that are read at random and whose files are capped small
-// (see each reader); PictureError(error) above maxBytes.
+// (see each reader); PictureError(error, tooLarge) above maxBytes, PictureError(error,
+// truncated) when the source fails.
 std::vector<std::uint8_t> ReadAll(ByteSource& source, std::uint64_t maxBytes,
-                                  const std::string& error);
+                                  const std::string& error, const char* tooLarge = "",
+                                  const char* truncated = "");
 
 }  // namespace pw

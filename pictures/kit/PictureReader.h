@@ -51,20 +51,23 @@ using ReaderFn = QImage (*)(const PictureInput&);
 // One cap for every reader, checked before any pixel memory is allocated.
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
-// Throws PictureError(error) when the size is empty or larger than the cap.
-inline void CheckPictureSize(std::uint64_t width, std::uint64_t height, const std::string& error) {
+// Throws PictureError(error, reason) when the size is empty or larger than the cap. `reason`
+// names the check at the call (say "tga.size-out-of-range"): the cap is one check of many.
+inline void CheckPictureSize(std::uint64_t width, std::uint64_t height, const std::string& error,
+                             const char* reason = "") {
     if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels ||
         width * height > kMaxPixels) {
-        throw PictureError(error);
+        throw PictureError(error, reason);
     }
 }
 
-// Allocates the result image after the size check, and fails cleanly when memory runs out.
+// Allocates the result image after the size check, and fails cleanly when memory runs out; both
+// refusals give `reason`.
 inline QImage NewPicture(std::uint64_t width, std::uint64_t height, QImage::Format format,
-                         const std::string& error) {
-    CheckPictureSize(width, height, error);
+                         const std::string& error, const char* reason = "") {
+    CheckPictureSize(width, height, error, reason);
     QImage image(static_cast<int>(width), static_cast<int>(height), format);
-    if (image.isNull()) throw PictureError(error);
+    if (image.isNull()) throw PictureError(error, reason);
     return image;
 }
 

@@ -39,24 +39,26 @@ QSize ReducedSize(std::uint64_t width, std::uint64_t height, QSize fitSize) {
 }
 
 RowReducer::RowReducer(std::uint64_t width, std::uint64_t height, QImage::Format format,
-                       QSize fitSize, const std::string& error, RowOrder order)
+                       QSize fitSize, const std::string& error, const char* reason, RowOrder order)
     : format_(format), order_(order) {
-    CheckPictureSize(width, height, error);
-    if (!Supported(format)) throw PictureError(error);
+    CheckPictureSize(width, height, error, reason);
+    // A reader's own mistake, not the file's.
+    if (!Supported(format)) throw PictureError(error, "row-reducer.format-unsupported");
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
     const QSize target = ReducedSize(width, height, fitSize);
     reducing_ = target != QSize(width_, height_);
     if (!reducing_) {
-        image_ = NewPicture(width, height, format, error);
+        image_ = NewPicture(width, height, format, error, reason);
         return;
     }
     targetWidth_ = target.width();
     targetHeight_ = target.height();
     channels_ = format == QImage::Format_Grayscale8 ? 1 : 4;
-    image_ = NewPicture(
-        targetWidth_, targetHeight_,
-        channels_ == 1 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied, error);
+    image_ =
+        NewPicture(targetWidth_, targetHeight_,
+                   channels_ == 1 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied,
+                   error, reason);
     rowSums_.resize(std::size_t(targetWidth_) * channels_);
     current_.resize(rowSums_.size());
     makeSpans();
@@ -290,13 +292,17 @@ void RowReducer::emitRow() {
     const double scale = 1.0 / (double(width_) * double(height_));
     std::uint8_t* out = image_.scanLine(y);
     if (channels_ == 1) {
+        // The sums are never negative, where adding a half and truncating rounds as lround
+        // does, without a call per pixel.
         for (int j = 0; j < targetWidth_; ++j)
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, as said above.
             out[j] = static_cast<std::uint8_t>(double(current_[j]) * scale + 0.5);
     } else {
         auto* argb = reinterpret_cast<QRgb*>(out);
         for (int j = 0; j < targetWidth_; ++j) {
             const std::uint64_t* s = &current_[std::size_t(j) * 4];
             auto channel = [&](int k) {
+                // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, as above.
                 return static_cast<std::uint32_t>(double(s[k]) * scale + 0.5);
             };
             argb[j] = (channel(3) << 24) | (channel(2) << 16) | (channel(1) << 8) | channel(0);
@@ -337,7 +343,7 @@ QImage ReduceToFit(const QImage& picture, QSize fitSize) {
             source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     }
     RowReducer reducer(source.width(), source.height(), source.format(), fitSize,
-                       "Picture is too large");
+                       "Picture is too large", "reduce.too-large");
     if (source.format() == QImage::Format_Indexed8) reducer.setColorTable(source.colorTable());
     for (int y = 0; y < source.height(); ++y) reducer.repeatRow(source.constScanLine(y), 1);
     return reducer.finish();

@@ -43,9 +43,12 @@ class RowReducer {
     // `format` is the format of the rows the reader writes: Format_RGB32, Format_ARGB32,
     // Format_ARGB32_Premultiplied, Format_Grayscale8 or Format_Indexed8 (then with a colour table
     // before the first row is committed). Checks the size against the pixel cap and allocates
-    // the result; throws PictureError(error) when it cannot.
+    // the result; throws PictureError(error, reason) when it cannot.
     RowReducer(std::uint64_t width, std::uint64_t height, QImage::Format format, QSize fitSize,
-               const std::string& error, RowOrder order = RowOrder::TopDown);
+               const std::string& error, const char* reason, RowOrder order = RowOrder::TopDown);
+    RowReducer(std::uint64_t width, std::uint64_t height, QImage::Format format, QSize fitSize,
+               const std::string& error, RowOrder order = RowOrder::TopDown)
+        : RowReducer(width, height, format, fitSize, error, "", order) {}
     RowReducer(const RowReducer&) = delete;
     RowReducer& operator=(const RowReducer&) = delete;
 

@@ -14,7 +14,7 @@ namespace pw {
 
 class SourceWindow {
   public:
-    static constexpr std::size_t kWindowBytes = 64 * 1024;
+    static constexpr std::size_t kWindowBytes = std::size_t{64} * 1024;
 
     // The bytes [start, start + length) of `source`, cut to what it holds, read `windowBytes` at
     // a time.

@@ -40,7 +40,7 @@ void ReadColours(ByteReader& in, QVector<QRgb>& palette, bool sixBit) {
         index += in.u8();
         std::size_t count = in.u8();
         if (count == 0) count = 256;
-        if (index + count > 256) in.fail();
+        if (index + count > 256) in.fail("flic.colours-past-palette");
         const ByteView rgb = in.take(3 * count);
         for (std::size_t i = 0; i < count; ++i) {
             palette[static_cast<int>(index + i)] =
@@ -60,10 +60,11 @@ void ReadByteRun(ByteReader& in, std::size_t width, std::size_t height, RowReduc
         in.skip(1);
         std::size_t x = 0;
         while (x < width) {
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): the count is signed by the format.
             const int n = in.i8();
-            if (n == 0) in.fail();
+            if (n == 0) in.fail("flic.byte-run-count-zero");
             const std::size_t run = static_cast<std::size_t>(n > 0 ? n : -n);
-            if (run > width - x) in.fail();
+            if (run > width - x) in.fail("flic.byte-run-past-line");
             if (n > 0) {
                 std::memset(line + x, in.u8(), run);
             } else {
@@ -89,26 +90,27 @@ bool IsFlic(ByteView bytes) {
 }
 
 QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error, QSize fitSize) {
-    ByteReader in(bytes, error);
+    ByteReader in(bytes, error, "flic.truncated");
     in.seek(8);
     const std::size_t width = in.u16le();
     const std::size_t height = in.u16le();
     const std::uint16_t depth = in.u16le();
     in.seek(kHeaderSize);
-    if (depth != 8 && depth != 0) in.fail();  // FLI files may leave the depth at 0
-    CheckPictureSize(width, height, error);
+    if (depth != 8 && depth != 0)
+        in.fail("flic.depth-unsupported");  // FLI files may leave the depth at 0
+    CheckPictureSize(width, height, error, "flic.size-out-of-range");
 
     // Find the first frame, passing over the prefix chunk and anything else before it.
     ByteView frame;
     while (frame.empty()) {
         const std::uint32_t size = in.u32le();
         const std::uint16_t type = in.u16le();
-        if (size < kFrameHeaderSize) in.fail();
+        if (size < kFrameHeaderSize) in.fail("flic.chunk-size-too-small");
         const ByteView body = in.take(size - kChunkHeaderSize);
         if (type == kFrameChunk) frame = body.subspan(kFrameHeaderSize - kChunkHeaderSize);
     }
 
-    ByteReader chunks(frame, error);
+    ByteReader chunks(frame, error, "flic.frame-truncated");
     QVector<QRgb> palette(256);
     for (int i = 0; i < 256; ++i) palette[i] = qRgb(i, i, i);  // no palette chunk: grey levels
     // Each pixel chunk covers the whole frame, so the last one is the picture and only it is
@@ -120,8 +122,8 @@ QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error, QSize fitSiz
     while (chunks.remaining() >= kChunkHeaderSize) {
         const std::uint32_t size = chunks.u32le();
         const std::uint16_t type = chunks.u16le();
-        if (size < kChunkHeaderSize) chunks.fail();
-        ByteReader chunk(chunks.take(size - kChunkHeaderSize), error);
+        if (size < kChunkHeaderSize) chunks.fail("flic.frame-chunk-size-too-small");
+        ByteReader chunk(chunks.take(size - kChunkHeaderSize), error, "flic.chunk-truncated");
         switch (type) {
             case kColour256:
             case kColour64:
@@ -131,7 +133,7 @@ QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error, QSize fitSiz
                 pixelChunks.push_back({type, {}});
                 break;
             case kByteRun:
-                if (chunk.size() < minimumByteRun) chunk.fail();
+                if (chunk.size() < minimumByteRun) chunk.fail("flic.byte-run-too-short");
                 pixelChunks.push_back({type, chunk.take(chunk.size())});
                 break;
             case kCopy:
@@ -142,14 +144,14 @@ QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error, QSize fitSiz
         }
     }
     // The picture is allocated only once a chunk shows it has the pixels for it.
-    if (pixelChunks.empty()) throw PictureError(error);
-    RowReducer image(width, height, QImage::Format_Indexed8, fitSize, error);
+    if (pixelChunks.empty()) throw PictureError(error, "flic.no-pixel-chunk");
+    RowReducer image(width, height, QImage::Format_Indexed8, fitSize, error, "flic.too-large");
     image.setColorTable(palette);
     for (std::size_t i = 0; i < pixelChunks.size(); ++i) {
         const PixelChunk& c = pixelChunks[i];
         const bool last = i + 1 == pixelChunks.size();
         if (c.type == kByteRun) {
-            ByteReader chunk(c.data, error);
+            ByteReader chunk(c.data, error, "flic.byte-run-truncated");
             ReadByteRun(chunk, width, height, last ? &image : nullptr);
         } else if (last && c.type == kCopy) {
             for (std::size_t y = 0; y < height; ++y) image.repeatRow(c.data.data() + y * width, 1);

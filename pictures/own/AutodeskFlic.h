@@ -13,7 +13,7 @@ namespace pw {
 bool IsFlic(ByteView bytes);
 
 // The first frame of a flic, as an 8-bit palette picture, reduced when it is much larger than
-// `fitSize`. Throws PictureError(error).
+// `fitSize`. Throws PictureError(error) with a reason "flic.<check>".
 QImage ReadFlicFirstFrame(ByteView bytes, const std::string& error, QSize fitSize = {});
 
 }  // namespace pw

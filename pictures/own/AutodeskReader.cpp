@@ -30,7 +30,8 @@ constexpr std::uint64_t kMaxReadBytes = std::uint64_t{32} << 20;
 
 QImage MakePicture(std::size_t width, std::size_t height, ByteView pixels,
                    const QVector<QRgb>& palette, QSize fitSize) {
-    RowReducer image(width, height, QImage::Format_Indexed8, fitSize, kInvalid);
+    RowReducer image(width, height, QImage::Format_Indexed8, fitSize, kInvalid,
+                     "autodesk.too-large");
     image.setColorTable(palette);
     for (std::size_t y = 0; y < height; ++y) image.repeatRow(pixels.data() + y * width, 1);
     return image.finish();
@@ -45,8 +46,9 @@ QImage ReadAnimator(ByteReader& in, QSize fitSize) {
     const std::uint8_t compression = in.u8();
     // The data size field is not trusted: the pixels must be there for the whole picture.
     in.seek(kAnimatorHeaderSize);
-    if (depth != 8 || compression != 0) in.fail();
-    CheckPictureSize(width, height, kInvalid);
+    if (depth != 8) in.fail("autodesk.depth-unsupported");
+    if (compression != 0) in.fail("autodesk.compression-unsupported");
+    CheckPictureSize(width, height, kInvalid, "autodesk.size-out-of-range");
 
     const ByteView colours = in.take(768);
     QVector<QRgb> palette(256);
@@ -54,7 +56,8 @@ QImage ReadAnimator(ByteReader& in, QSize fitSize) {
         // 6-bit components; stray high bits are masked off as the VGA DAC would.
         auto scale = [](std::uint8_t v) { return ((v & 63) * 255 + 31) / 63; };
         palette[i] =
-            qRgb(scale(colours[3 * i]), scale(colours[3 * i + 1]), scale(colours[3 * i + 2]));
+            qRgb(scale(colours[3 * std::size_t(i)]), scale(colours[3 * std::size_t(i) + 1]),
+                 scale(colours[3 * std::size_t(i) + 2]));
     }
     return MakePicture(width, height, in.take(width * height), palette, fitSize);
 }
@@ -66,8 +69,8 @@ QImage ReadAnimatorPro(ByteReader& in, QSize fitSize) {
     in.skip(8);  // placement and user id
     const std::uint8_t depth = in.u8();
     in.seek(kAnimatorProHeaderSize);
-    if (depth != 8) in.fail();
-    CheckPictureSize(width, height, kInvalid);
+    if (depth != 8) in.fail("autodesk.pro-depth-unsupported");
+    CheckPictureSize(width, height, kInvalid, "autodesk.pro-size-out-of-range");
 
     // Without a palette block the picture is shown in grey levels.
     QVector<QRgb> palette(256);
@@ -76,19 +79,20 @@ QImage ReadAnimatorPro(ByteReader& in, QSize fitSize) {
     while (in.remaining() >= kBlockHeaderSize) {
         const std::uint32_t size = in.u32le();
         const std::uint16_t type = in.u16le();
-        if (size < kBlockHeaderSize) in.fail();
-        ByteReader block(in.take(size - kBlockHeaderSize), kInvalid);
+        if (size < kBlockHeaderSize) in.fail("autodesk.block-size-too-small");
+        ByteReader block(in.take(size - kBlockHeaderSize), kInvalid, "autodesk.block-truncated");
         if (type == kPaletteBlock) {
             block.skip(2);  // version
             const ByteView colours = block.take(768);
             for (int i = 0; i < 256; ++i) {
-                palette[i] = qRgb(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
+                palette[i] = qRgb(colours[3 * std::size_t(i)], colours[3 * std::size_t(i) + 1],
+                                  colours[3 * std::size_t(i) + 2]);
             }
         } else if (type == kPixelBlock && pixels.empty()) {
             pixels = block.take(width * height);
         }
     }
-    if (pixels.empty()) in.fail();
+    if (pixels.empty()) in.fail("autodesk.no-pixel-block");
     return MakePicture(width, height, pixels, palette, fitSize);
 }
 
@@ -98,9 +102,10 @@ QImage ReadAutodesk(const PictureInput& input) {
     // These pictures are small (a screen of the time, 8 bits per pixel) and an animation's
     // first frame comes first, so only the file's start is read, and read whole: records of an
     // animation refer back to what came before. A picture that lies beyond it shows as cut off.
-    const std::vector<std::uint8_t> whole = ReadPrefix(*input.source, kMaxReadBytes, kInvalid);
+    const std::vector<std::uint8_t> whole =
+        ReadPrefix(*input.source, kMaxReadBytes, kInvalid, "autodesk.read-short");
     const ByteView wholeBytes(whole.data(), whole.size());
-    ByteReader in(wholeBytes, kInvalid);
+    ByteReader in(wholeBytes, kInvalid, "autodesk.truncated");
     if (in.size() >= 2 && (wholeBytes[0] | (wholeBytes[1] << 8)) == kAnimatorMagic) {
         return ReadAnimator(in, input.fitSize);
     }
@@ -108,7 +113,7 @@ QImage ReadAutodesk(const PictureInput& input) {
         return ReadAnimatorPro(in, input.fitSize);
     }
     if (IsFlic(wholeBytes)) return ReadFlicFirstFrame(wholeBytes, kInvalid, input.fitSize);
-    in.fail();
+    in.fail("autodesk.magic-unknown");
 }
 
 }  // namespace pw

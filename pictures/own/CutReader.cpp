@@ -36,12 +36,13 @@ void DecodeLine(ByteView record, std::uint8_t* out, std::size_t width) {
         const std::uint8_t count = record[in++];
         if (count == 0) return;
         const std::size_t length = count & 0x7f;
-        if (length > width - x) throw PictureError(kCutError);
+        if (length > width - x) throw PictureError(kCutError, "cut.line-overflow");
         if (count & 0x80) {
-            if (in >= record.size()) throw PictureError(kCutError);
+            if (in >= record.size()) throw PictureError(kCutError, "cut.run-value-missing");
             std::memset(out + x, record[in++], length);
         } else {
-            if (length > record.size() - in) throw PictureError(kCutError);
+            if (length > record.size() - in)
+                throw PictureError(kCutError, "cut.literal-past-record");
             std::memcpy(out + x, record.data() + in, length);
             in += length;
         }
@@ -53,13 +54,14 @@ void DecodeLine(ByteView record, std::uint8_t* out, std::size_t width) {
 
 QImage ReadCut(const PictureInput& in) {
     // Read forward from the file a line record at a time.
-    ByteReader reader(*in.source, kCutError);
+    ByteReader reader(*in.source, kCutError, "cut.truncated");
     const std::uint16_t width = reader.u16le();
     const std::uint16_t height = reader.u16le();
     reader.skip(2);
     // Every line costs at least its 2-byte count: reject a lying height before allocating.
-    if (reader.remaining() / 2 < height) reader.fail();
-    RowReducer image(width, height, QImage::Format_Indexed8, in.fitSize, kCutError);
+    if (reader.remaining() / 2 < height) reader.fail("cut.line-counts-too-few");
+    RowReducer image(width, height, QImage::Format_Indexed8, in.fitSize, kCutError,
+                     "cut.size-out-of-range");
     const std::optional<QList<QRgb>> palette = LoadHaloPalette(std::string(in.path), in.folder);
     image.setColorTable(palette ? *palette : GreyLevels());
     for (int y = 0; y < height; ++y) {

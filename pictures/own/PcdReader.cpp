@@ -85,14 +85,15 @@ bool IsOverviewPack(ByteView bytes) {
 }
 
 QImage DecodeBase(ByteView bytes, QSize fitSize) {
-    RowReducer image(kBaseWidth, kBaseHeight, QImage::Format_RGB32, fitSize, kPcdError);
+    RowReducer image(kBaseWidth, kBaseHeight, QImage::Format_RGB32, fitSize, kPcdError,
+                     "pcd.too-large");
     std::vector<QRgb> second(kBaseWidth);  // the pair's lower row, written after the upper
     const YccTables& t = Tables();
     const std::uint8_t* pair = bytes.data() + kBaseOffset;
     for (int y = 0; y < kBaseHeight; y += 2, pair += kLinePairBytes) {
         const std::uint8_t* luma0 = pair;
         const std::uint8_t* luma1 = pair + kBaseWidth;
-        const std::uint8_t* c1 = pair + 2 * kBaseWidth;
+        const std::uint8_t* c1 = pair + 2 * std::size_t{kBaseWidth};
         const std::uint8_t* c2 = c1 + kBaseWidth / 2;
         auto* out0 = reinterpret_cast<QRgb*>(image.row());
         QRgb* out1 = second.data();
@@ -132,15 +133,16 @@ QImage Orient(const QImage& image, int quarterTurns) {
 QImage ReadPcd(const PictureInput& in) {
     // Only the file's start up to the end of the base image is read; the larger images after
     // it are never looked at.
-    if (in.source->size() < kBaseEnd) throw PictureError(kPcdError);
-    const std::vector<std::uint8_t> start = ReadRange(*in.source, 0, kBaseEnd, kPcdError);
+    if (in.source->size() < kBaseEnd) throw PictureError(kPcdError, "pcd.shorter-than-base");
+    const std::vector<std::uint8_t> start =
+        ReadRange(*in.source, 0, kBaseEnd, kPcdError, "pcd.truncated");
     const ByteView bytes(start.data(), start.size());
-    if (IsOverviewPack(bytes)) throw PictureError(kPcdError);
+    if (IsOverviewPack(bytes)) throw PictureError(kPcdError, "pcd.overview-pack");
     const int quarterTurns = HasSignature(bytes) ? (bytes[kAttributesOffset] & 0x03) : 0;
     // The box's size as it lies over the picture before it is turned.
     const QSize fit = quarterTurns % 2 ? in.fitSize.transposed() : in.fitSize;
     QImage image = Orient(DecodeBase(bytes, fit), quarterTurns);
-    if (image.isNull()) throw PictureError(kPcdError);
+    if (image.isNull()) throw PictureError(kPcdError, "pcd.turn-failed");
     return image;
 }
 

@@ -31,7 +31,7 @@ struct PcxHeader {
 
 PcxHeader ReadHeader(ByteReader& in) {
     PcxHeader h;
-    if (in.u8() != 0x0a) in.fail();
+    if (in.u8() != 0x0a) in.fail("pcx.manufacturer-unknown");
     h.version = in.u8();
     const int encoding = in.u8();
     h.bitsPerPixel = in.u8();
@@ -46,9 +46,10 @@ PcxHeader ReadHeader(ByteReader& in) {
     h.bytesPerLine = in.u16le();
     in.seek(kHeaderSize);
 
-    if (h.version > 5 || h.version == 1 || encoding > 1) in.fail();
+    if (h.version > 5 || h.version == 1) in.fail("pcx.version-unknown");
+    if (encoding > 1) in.fail("pcx.encoding-unknown");
     h.encoded = encoding == 1;
-    if (xMax < xMin || yMax < yMin) in.fail();
+    if (xMax < xMin || yMax < yMin) in.fail("pcx.window-inverted");
     h.width = xMax - xMin + 1;
     h.height = yMax - yMin + 1;
     return h;
@@ -64,7 +65,7 @@ QList<QRgb> HeaderPalette(const PcxHeader& h, int colours) {
     QList<QRgb> table(colours);
     std::vector<QRgb> header(16);
     for (int i = 0; i < 16; ++i) {
-        const std::uint8_t* p = h.palette16.data() + 3 * i;
+        const std::uint8_t* p = h.palette16.data() + 3 * std::size_t(i);
         header[i] = qRgb(p[0], p[1], p[2]);
     }
     const bool isEgaDefault = std::equal(header.begin(), header.end(), kEgaPalette);
@@ -141,7 +142,7 @@ class ScanlineDecoder {
     }
 
     void finish() const {
-        if (runLeft_ != 0) in_.fail();
+        if (runLeft_ != 0) in_.fail("pcx.run-past-end");
     }
 
   private:
@@ -162,37 +163,36 @@ class ScanlineDecoder {
 }  // namespace
 
 QImage ReadPcx(const PictureInput& input) {
-    ByteReader in(*input.source, kError);
+    ByteReader in(*input.source, kError, "pcx.truncated");
     const PcxHeader h = ReadHeader(in);
     const int bits = h.bitsPerPixel;
     const int planes = h.planes;
 
     enum class Layout { Indexed, Rgb, Rgba } layout;
-    if (bits == 8 && planes == 1)
+    const bool packed = (bits == 1 || bits == 2 || bits == 4) && planes >= 1 && bits * planes <= 4;
+    if ((bits == 8 && planes == 1) || packed)
         layout = Layout::Indexed;
     else if (bits == 8 && planes == 3)
         layout = Layout::Rgb;
     else if (bits == 8 && planes == 4)
         layout = Layout::Rgba;  // ImageMagick writes the alpha channel as a fourth plane
-    else if ((bits == 1 || bits == 2 || bits == 4) && planes >= 1 && bits * planes <= 4)
-        layout = Layout::Indexed;
     else
-        in.fail();
+        in.fail("pcx.layout-unsupported");
 
-    CheckPictureSize(h.width, h.height, kError);
+    CheckPictureSize(h.width, h.height, kError, "pcx.size-out-of-range");
     const std::size_t bpl = h.bytesPerLine;
-    if (bpl * 8 < std::size_t(h.width) * bits) in.fail();
+    if (bpl * 8 < std::size_t(h.width) * bits) in.fail("pcx.line-bytes-too-few");
     // At its best a two-byte run fills 63 bytes: a file far too short for its lines is
     // refused before the picture is allocated.
     const std::size_t lineBytes = bpl * planes;
     const std::size_t total = lineBytes * h.height;
     const std::size_t minimum = h.encoded ? (total + 62) / 63 * 2 : total;
-    if (in.remaining() < minimum) in.fail();
+    if (in.remaining() < minimum) in.fail("pcx.data-too-short");
 
     const QImage::Format format = layout == Layout::Indexed ? QImage::Format_Indexed8
                                   : layout == Layout::Rgb   ? QImage::Format_RGB32
                                                             : QImage::Format_ARGB32;
-    RowReducer image(h.width, h.height, format, input.fitSize, kError);
+    RowReducer image(h.width, h.height, format, input.fitSize, kError, "pcx.too-large");
     if (layout == Layout::Indexed)
         image.setColorTable(bits == 8 ? TrailingPalette(in)
                                       : HeaderPalette(h, 1 << (bits * planes)));

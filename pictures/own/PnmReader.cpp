@@ -13,7 +13,7 @@ namespace {
 
 const char* const kPnmError = "Portable pixmap is not valid";
 
-[[noreturn]] void Fail() { throw PictureError(kPnmError); }
+[[noreturn]] void Fail(const char* reason) { throw PictureError(kPnmError, reason); }
 
 bool IsSpace(std::uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -48,11 +48,11 @@ class PnmText {
     // An unsigned decimal number of at most `limit`.
     std::uint32_t Number(std::uint32_t limit) {
         SkipSpaceAndComments();
-        if (pos_ >= bytes_.size() || !IsDigit(bytes_[pos_])) Fail();
+        if (pos_ >= bytes_.size() || !IsDigit(bytes_[pos_])) Fail("pnm.number-missing");
         std::uint64_t value = 0;
         while (pos_ < bytes_.size() && IsDigit(bytes_[pos_])) {
             value = value * 10 + (bytes_[pos_++] - '0');
-            if (value > limit) Fail();
+            if (value > limit) Fail("pnm.number-too-large");
         }
         return static_cast<std::uint32_t>(value);
     }
@@ -60,24 +60,24 @@ class PnmText {
     // The one whitespace character between the header and a raw raster; a comment there ends
     // with its line.
     void EndOfHeader() {
-        if (pos_ >= bytes_.size()) Fail();
+        if (pos_ >= bytes_.size()) Fail("pnm.header-truncated");
         if (bytes_[pos_] == '#') {
             SkipComment();
-            if (pos_ >= bytes_.size()) Fail();
+            if (pos_ >= bytes_.size()) Fail("pnm.header-comment-unended");
             ++pos_;
         } else if (IsSpace(bytes_[pos_])) {
             ++pos_;
         } else {
-            Fail();
+            Fail("pnm.header-not-ended");
         }
     }
 
     // One plain PBM digit: "0" or "1", with or without whitespace between them.
     bool Bit() {
         SkipSpaceAndComments();
-        if (pos_ >= bytes_.size()) Fail();
+        if (pos_ >= bytes_.size()) Fail("pnm.bit-missing");
         const std::uint8_t c = bytes_[pos_++];
-        if (c != '0' && c != '1') Fail();
+        if (c != '0' && c != '1') Fail("pnm.bit-invalid");
         return c == '1';
     }
 
@@ -102,9 +102,10 @@ QImage ReadBitmap(PnmText& text, std::int64_t width, std::int64_t height, bool r
     const std::uint64_t rowBytes = (std::uint64_t(width) + 7) / 8;
     if (raw ? rowBytes * std::uint64_t(height) > text.remaining()
             : std::uint64_t(width) * std::uint64_t(height) > text.remaining()) {
-        Fail();
+        Fail("pnm.bitmap-too-short");
     }
-    RowReducer image(width, height, QImage::Format_Grayscale8, fit, kPnmError);
+    RowReducer image(width, height, QImage::Format_Grayscale8, fit, kPnmError,
+                     "pnm.bitmap-too-large");
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = image.row();
         if (raw) {
@@ -124,11 +125,12 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
     const std::uint64_t samples = std::uint64_t(width) * std::uint64_t(height) * channels;
     const unsigned sampleBytes = maxval > 255 ? 2 : 1;
     // Each plain sample takes at least a digit and a separator.
-    if (raw ? samples * sampleBytes > text.remaining() : samples * 2 - 1 > text.remaining()) Fail();
+    if (raw ? samples * sampleBytes > text.remaining() : samples * 2 - 1 > text.remaining())
+        Fail("pnm.samples-too-short");
     const std::vector<std::uint8_t> scale = ScaleTable(maxval);
     RowReducer image(width, height,
                      channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32, fit,
-                     kPnmError);
+                     kPnmError, "pnm.too-large");
     std::vector<std::uint8_t> row(std::size_t(width) * channels);
     for (int y = 0; y < height; ++y) {
         if (raw && maxval == 255) {
@@ -166,8 +168,9 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
         } else {
             auto* pixels = reinterpret_cast<std::uint32_t*>(out);
             for (int x = 0; x < width; ++x) {
-                pixels[x] = 0xFF000000u | (std::uint32_t{row[3 * x]} << 16) |
-                            (std::uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
+                const std::size_t i = 3 * std::size_t(x);
+                pixels[x] = 0xFF000000u | (std::uint32_t{row[i]} << 16) |
+                            (std::uint32_t{row[i + 1]} << 8) | row[i + 2];
             }
         }
         image.commit();
@@ -181,18 +184,18 @@ QImage ReadSamples(PnmText& text, std::int64_t width, std::int64_t height, unsig
 QImage ReadPnm(const PictureInput& in) {
     std::uint8_t magic[2] = {};
     if (in.source->read(0, magic, 2) < 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
-        Fail();
+        Fail("pnm.magic-unknown");
     const int kind = magic[1] - '0';
     PnmText text(*in.source);
     text.skip(2);
     const bool raw = kind >= 4;
     const std::int64_t width = text.Number(0x7FFFFFFF);
     const std::int64_t height = text.Number(0x7FFFFFFF);
-    CheckPictureSize(width, height, kPnmError);
+    CheckPictureSize(width, height, kPnmError, "pnm.size-out-of-range");
     std::uint32_t maxval = 1;
     if (kind != 1 && kind != 4) {
         maxval = text.Number(65535);
-        if (maxval == 0) Fail();
+        if (maxval == 0) Fail("pnm.maxval-zero");
     }
     if (raw) text.EndOfHeader();
 

@@ -18,6 +18,7 @@ inline bool UnpackBitsRow(ByteView in, std::uint8_t* out, std::size_t outSize) {
     const std::size_t n = in.size();
     while (o < outSize) {
         if (i >= n) return false;
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the header is signed by the format.
         const int header = static_cast<std::int8_t>(in[i++]);
         if (header >= 0) {
             const std::size_t count = static_cast<std::size_t>(header) + 1;

@@ -60,10 +60,10 @@ struct Header {
 
 Header ReadHeader(ByteReader& in) {
     const ByteView signature = in.take(4);
-    if (std::memcmp(signature.data(), "8BPS", 4) != 0) in.fail();
+    if (std::memcmp(signature.data(), "8BPS", 4) != 0) in.fail("psd.signature-unknown");
     const std::uint16_t version = in.u16be();
-    if (version == 2) throw PictureError(kLargeDocument);
-    if (version != 1) in.fail();
+    if (version == 2) throw PictureError(kLargeDocument, "psd.large-document");
+    if (version != 1) in.fail("psd.version-unknown");
     in.skip(6);
     Header h;
     h.channels = in.u16be();
@@ -71,10 +71,10 @@ Header ReadHeader(ByteReader& in) {
     h.width = in.u32be();
     h.depth = in.u16be();
     h.mode = in.u16be();
-    if (h.channels < 1 || h.channels > 56) in.fail();
+    if (h.channels < 1 || h.channels > 56) in.fail("psd.channel-count-out-of-range");
     switch (h.mode) {
         case kBitmap:
-            if (h.depth != 1) throw PictureError(kUnsupported);
+            if (h.depth != 1) throw PictureError(kUnsupported, "psd.bitmap-depth-unsupported");
             h.colourChannels = 1;
             break;
         case kGrey:
@@ -95,14 +95,14 @@ Header ReadHeader(ByteReader& in) {
             h.colourChannels = h.channels >= 4 ? 4 : h.channels;
             break;
         default:
-            throw PictureError(kUnsupported);
+            throw PictureError(kUnsupported, "psd.mode-unsupported");
     }
     // Photoshop writes 32 bits (floating point) for grey and RGB documents only.
     const bool floatMode = h.mode == kGrey || h.mode == kRgb;
     if (h.mode != kBitmap && h.depth != 8 && h.depth != 16 && !(h.depth == 32 && floatMode))
-        throw PictureError(kUnsupported);
-    if (h.channels < h.colourChannels) in.fail();
-    CheckPictureSize(h.width, h.height, kInvalid);
+        throw PictureError(kUnsupported, "psd.depth-unsupported");
+    if (h.channels < h.colourChannels) in.fail("psd.channels-fewer-than-mode");
+    CheckPictureSize(h.width, h.height, kInvalid, "psd.size-out-of-range");
     return h;
 }
 
@@ -111,7 +111,7 @@ Header ReadHeader(ByteReader& in) {
 // too. A section too damaged to say counts as no layers: it only decides the transparency.
 int LayerCount(ByteSource& section) {
     try {
-        ByteReader r(section, kInvalid);
+        ByteReader r(section, kInvalid, "psd.layer-section-truncated");  // caught below
         if (r.remaining() < 4) return 0;
         const std::uint32_t layerInfo = r.u32be();
         if (layerInfo >= 2) return r.i16be();
@@ -145,7 +145,7 @@ int LayerCount(ByteSource& section) {
 std::optional<std::vector<std::uint8_t>> ResourceData(ByteSource& resources, std::uint16_t wanted,
                                                       std::uint32_t maxBytes) {
     try {
-        ByteReader r(resources, kInvalid);
+        ByteReader r(resources, kInvalid, "psd.resources-truncated");  // caught below
         while (r.remaining() >= 12) {
             if (std::memcmp(r.take(4).data(), "8BIM", 4) != 0) break;
             const std::uint16_t id = r.u16be();
@@ -188,14 +188,15 @@ class ChannelRows {
         const std::size_t height = h.height;
         if (compression == 0) {
             const std::size_t plane = rowBytes_ * height;
-            if (plane > in.remaining() / static_cast<std::size_t>(used_)) in.fail();
+            if (plane > in.remaining() / static_cast<std::size_t>(used_))
+                in.fail("psd.raw-planes-too-short");
             for (int c = 0; c < used_; ++c) next_[c] = in.pos() + c * plane;
         } else if (compression == 1) {
             packed_ = true;
             // One 16-bit byte count per row of every channel, then the rows back to back.
             // Only the channels shown are kept, read once by range.
             const std::size_t countsSize = std::size_t{h.channels} * height * 2;
-            if (countsSize > in.remaining()) in.fail();
+            if (countsSize > in.remaining()) in.fail("psd.row-counts-too-short");
             counts_.resize(std::size_t(used_) * height);
             for (std::size_t i = 0; i < counts_.size(); ++i) {
                 std::uint8_t b[2];
@@ -218,16 +219,16 @@ class ChannelRows {
                 next_[c] = offset;
                 for (std::size_t y = 0; y < height; ++y) {
                     const std::size_t count = Count(c * height + y);
-                    if (count < minimum) in.fail();
+                    if (count < minimum) in.fail("psd.row-count-too-small");
                     offset += count;
                 }
-                if (offset > in.size()) in.fail();
+                if (offset > in.size()) in.fail("psd.rows-past-end");
             }
             for (int c = 0; c < used_; ++c) countIndex_[c] = c * height;
         } else if (compression == 2 || compression == 3) {
-            throw PictureError(kCompression);
+            throw PictureError(kCompression, "psd.zip-compression");
         } else {
-            in.fail();
+            in.fail("psd.compression-unknown");
         }
         for (int c = 0; c < used_; ++c) buffers_[c].resize(rowBytes_);
     }
@@ -245,7 +246,8 @@ class ChannelRows {
         const std::size_t count = Count(countIndex_[c]++);
         const ByteView packed = in_.at(next_[c], count);
         next_[c] += count;
-        if (!UnpackBitsRow(packed, buffers_[c].data(), rowBytes_)) in_.fail();
+        if (!UnpackBitsRow(packed, buffers_[c].data(), rowBytes_))
+            in_.fail("psd.packbits-row-invalid");
         return buffers_[c].data();
     }
 
@@ -438,7 +440,7 @@ std::vector<Ink> DisplayInks(ByteSource& resources, std::size_t channels) {
 
 QVector<QRgb> ReadPalette(ByteView colourModeData) {
     // 256 reds, then 256 greens, then 256 blues.
-    if (colourModeData.size() < 768) throw PictureError(kInvalid);
+    if (colourModeData.size() < 768) throw PictureError(kInvalid, "psd.palette-too-short");
     QVector<QRgb> table(256);
     for (int i = 0; i < 256; ++i) {
         table[i] = qRgb(colourModeData[i], colourModeData[256 + i], colourModeData[512 + i]);
@@ -511,6 +513,9 @@ void InkRow(const Header& h, const std::vector<InkTable>& tables, const ChannelV
                 rgb[c] = rgb[c] * tables[i].scale[c][v] + tables[i].add[c][v];
         }
         const auto byte = [](float f) {
+            // Clamped to [0, 255.5), never negative, where adding a half and truncating rounds
+            // as lround does.
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, as said above.
             return static_cast<unsigned>(std::clamp(f, 0.0f, 1.0f) * 255 + 0.5f);
         };
         out[x] = 0xff000000u | (byte(rgb[0]) << 16) | (byte(rgb[1]) << 8) | byte(rgb[2]);
@@ -568,11 +573,11 @@ void ComposeRow(const Header& h, const std::vector<InkTable>& inks, const Channe
 QImage ReadPsd(const PictureInput& input) {
     // The sections are read by range: only the composite's rows are read, a row of each channel
     // at a time, and the sections before it are skipped by their lengths.
-    ByteReader in(*input.source, kInvalid);
+    ByteReader in(*input.source, kInvalid, "psd.truncated");
     Header h = ReadHeader(in);
 
     const std::uint32_t colourModeBytes = in.u32be();
-    if (colourModeBytes > in.remaining()) in.fail();
+    if (colourModeBytes > in.remaining()) in.fail("psd.colour-mode-data-past-end");
     QVector<QRgb> palette;
     if (h.mode == kIndexed)
         palette = ReadPalette(in.at(in.pos(), std::min<std::size_t>(colourModeBytes, 768)));
@@ -584,7 +589,7 @@ QImage ReadPsd(const PictureInput& input) {
     };
     const auto section = [&in] {
         const std::uint32_t length = in.u32be();
-        if (length > in.remaining()) in.fail();
+        if (length > in.remaining()) in.fail("psd.section-past-end");
         const Range range{in.pos(), length};
         in.skip(length);
         return range;
@@ -613,7 +618,7 @@ QImage ReadPsd(const PictureInput& input) {
     // The channels are planes one after the other; each keeps its own read position, so one
     // row of every channel is read at a time.
     RowReducer image(h.width, h.height, OutputFormat(h), orientation.storedBox(input.fitSize),
-                     kInvalid);
+                     kInvalid, "psd.too-large");
     if (h.mode == kIndexed) image.setColorTable(palette);
 
     // 8-bit rows are composed as stored; deeper ones are widened to 16 bits first.

@@ -38,20 +38,21 @@ PspChannelRows::PspChannelRows(ByteSource& file, std::uint64_t offset, std::uint
     if (compression == PspCompression::None) {
         // Uncompressed channels do not always fill in their uncompressed length.
         stride_ = data.size() == paddedSize ? paddedRow : rowBytes;
-        if (data.size() < stride_ * rows) fail();
+        if (data.size() < stride_ * rows) fail("psp.channel-raw-too-short");
         return;
     }
-    if (uncompressedLength != packedSize && uncompressedLength != paddedSize) fail();
+    if (uncompressedLength != packedSize && uncompressedLength != paddedSize)
+        fail("psp.channel-length-mismatch");
     const std::uint64_t ratio =
         compression == PspCompression::Rle ? kMaxRleRatio : kMaxDeflateRatio;
-    if (uncompressedLength > data.size() * ratio) fail();
+    if (uncompressedLength > data.size() * ratio) fail("psp.channel-ratio-too-high");
     stride_ = uncompressedLength == paddedSize ? paddedRow : rowBytes;
     row_.resize(stride_);
     if (compression == PspCompression::Lz77) {
         inflater_ = std::make_unique<Inflater>();
         if (inflateInit(&inflater_->stream) != Z_OK) {
             inflater_.reset();  // nothing to end
-            fail();
+            fail("psp.channel-inflate-init-failed");
         }
         feed();
     }
@@ -73,15 +74,15 @@ void PspChannelRows::decodeRle(std::uint8_t* out, std::size_t size) {
     std::size_t o = 0;
     while (o < size) {
         if (runLeft_ == 0) {
-            if (in_ >= data_.size()) fail();
+            if (in_ >= data_.size()) fail("psp.channel-rle-truncated");
             const std::uint8_t count = data_[in_++];
             if (count > 128) {
-                if (in_ >= data_.size()) fail();
+                if (in_ >= data_.size()) fail("psp.channel-rle-value-missing");
                 runRepeats_ = true;
                 runValue_ = data_[in_++];
                 runLeft_ = count - 128u;
             } else {
-                if (count > data_.size() - in_) fail();
+                if (count > data_.size() - in_) fail("psp.channel-rle-literal-past-end");
                 runRepeats_ = false;
                 runLeft_ = count;
             }
@@ -100,7 +101,7 @@ void PspChannelRows::decodeRle(std::uint8_t* out, std::size_t size) {
 }
 
 const std::uint8_t* PspChannelRows::next() {
-    if (rowsRead_ >= rows_) fail();
+    if (rowsRead_ >= rows_) fail("psp.channel-rows-exhausted");
     ++rowsRead_;
     switch (compression_) {
         case PspCompression::None:
@@ -108,26 +109,26 @@ const std::uint8_t* PspChannelRows::next() {
         case PspCompression::Rle:
             decodeRle(row_.data(), row_.size());
             // A run may not reach past the channel's last byte.
-            if (rowsRead_ == rows_ && runLeft_ != 0) fail();
+            if (rowsRead_ == rows_ && runLeft_ != 0) fail("psp.channel-rle-run-past-end");
             return row_.data();
         case PspCompression::Lz77: {
             z_stream& s = inflater_->stream;
             s.next_out = row_.data();
             s.avail_out = static_cast<uInt>(row_.size());
             while (s.avail_out > 0) {
-                if (inflater_->ended) fail();
+                if (inflater_->ended) fail("psp.channel-deflate-ended-early");
                 if (s.avail_in == 0) feed();
                 const int result = inflate(&s, Z_NO_FLUSH);
                 if (result == Z_STREAM_END) {
                     inflater_->ended = true;
                 } else if (result != Z_OK) {
-                    fail();
+                    fail("psp.channel-deflate-invalid");
                 }
             }
             return row_.data();
         }
     }
-    fail();
+    fail("psp.channel-compression-unknown");
 }
 
 void PspChannelRows::finish() {
@@ -139,7 +140,8 @@ void PspChannelRows::finish() {
     std::uint8_t extra = 0;
     s.next_out = &extra;
     s.avail_out = 1;
-    if (inflate(&s, Z_FINISH) != Z_STREAM_END || s.avail_out != 1) fail();
+    if (inflate(&s, Z_FINISH) != Z_STREAM_END || s.avail_out != 1)
+        fail("psp.channel-deflate-data-after-rows");
 }
 
 }  // namespace pw

@@ -17,7 +17,8 @@ enum class PspCompression { None = 0, Rle = 1, Lz77 = 2 };
 
 // A channel of `rows` rows of `rowBytes` bytes. Writers either pack the rows or pad each to a
 // multiple of 4 bytes; the data's length tells which. Throws PictureError(error) when the data
-// is short, a run overflows the channel, or the declared size is more than the channel can need.
+// is short, a run overflows the channel, or the declared size is more than the channel can need,
+// with a reason "psp.channel-<check>".
 class PspChannelRows {
   public:
     // The data is the `length` bytes at `offset` of `file`, read forward through a small window.
@@ -35,9 +36,9 @@ class PspChannelRows {
 
   private:
     // Small: a merge holds the channels of many layers at once.
-    static constexpr std::size_t kWindowBytes = 16 * 1024;
+    static constexpr std::size_t kWindowBytes = std::size_t{16} * 1024;
 
-    [[noreturn]] void fail() const { throw PictureError(error_); }
+    [[noreturn]] void fail(const char* reason) const { throw PictureError(error_, reason); }
     void feed();
     void decodeRle(std::uint8_t* out, std::size_t size);
 

@@ -106,7 +106,9 @@ Rect ReadRect(ByteReader& r) {
 // A reader over a region of the file, and where that region starts in the file.
 struct RegionReader {
     RegionReader(ByteSource& file, Region region)
-        : slice(file, region.offset, region.length), r(slice, kPspError), base(region.offset) {}
+        : slice(file, region.offset, region.length),
+          r(slice, kPspError, "psp.block-truncated"),
+          base(region.offset) {}
     SliceSource slice;
     ByteReader r;
     std::uint64_t base;
@@ -116,7 +118,7 @@ struct RegionReader {
 // input. Its body is skipped, not read.
 std::optional<Block> NextBlock(ByteReader& r, int major, std::uint64_t base) {
     if (r.atEnd()) return std::nullopt;
-    if (std::memcmp(r.take(4).data(), "~BK\0", 4) != 0) r.fail();
+    if (std::memcmp(r.take(4).data(), "~BK\0", 4) != 0) r.fail("psp.block-marker-missing");
     Block block;
     block.id = r.u16le();
     if (major == 3) block.initialLength = r.u32le();
@@ -129,7 +131,7 @@ std::optional<Block> NextBlock(ByteReader& r, int major, std::uint64_t base) {
 // Seeks to the end of a chunk that began at `start` and declared `length` bytes; a chunk
 // shorter than the fields already read from it is a lie.
 void EndChunk(ByteReader& r, std::size_t start, std::uint32_t length) {
-    if (length < r.pos() - start) r.fail();
+    if (length < r.pos() - start) r.fail("psp.chunk-length-too-small");
     r.seek(start + length);
 }
 
@@ -145,11 +147,13 @@ void ReadImageAttributes(Document& doc, Region body) {
     doc.bitDepth = r.u16le();
     r.skip(2 + 4 + 1 + 4 + 4 + 2);  // planes, colours, greyscale, total size, active, layers
     if (doc.major > 3) EndChunk(r, start, chunkLength);
-    if (compression > 2) r.fail();
+    if (compression > 2) r.fail("psp.compression-unknown");
     doc.compression = static_cast<PspCompression>(compression);
     const int depth = doc.bitDepth;
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 48) r.fail();
-    CheckPictureSize(doc.width > 0 ? doc.width : 0, doc.height > 0 ? doc.height : 0, kPspError);
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 48)
+        r.fail("psp.depth-unsupported");
+    CheckPictureSize(doc.width > 0 ? doc.width : 0, doc.height > 0 ? doc.height : 0, kPspError,
+                     "psp.size-out-of-range");
 }
 
 void ReadPalette(Document& doc, Region body) {
@@ -169,7 +173,7 @@ void ReadPalette(Document& doc, Region body) {
 }
 
 Channel ReadChannel(const Document& doc, const Block& block) {
-    if (block.id != kChannelBlock) throw PictureError(kPspError);
+    if (block.id != kChannelBlock) throw PictureError(kPspError, "psp.channel-block-expected");
     RegionReader in(*doc.file, block.body);
     ByteReader& r = in.r;
     const std::size_t start = r.pos();
@@ -227,10 +231,11 @@ void ReadLayer(Document& doc, const Block& block) {
         EndChunk(r, bitmapStart, bitmapChunkLength);
     }
     CheckPictureSize(static_cast<std::uint64_t>(layer.saved.width()),
-                     static_cast<std::uint64_t>(layer.saved.height()), kPspError);
+                     static_cast<std::uint64_t>(layer.saved.height()), kPspError,
+                     "psp.layer-size-out-of-range");
     for (int i = 0; i < channelCount; ++i) {
         const std::optional<Block> channelBlock = NextBlock(r, doc.major, in.base);
-        if (!channelBlock) r.fail();
+        if (!channelBlock) r.fail("psp.channel-block-missing");
         layer.channels.push_back(ReadChannel(doc, *channelBlock));
     }
     // Drawing costs what the layer's rectangle covers; only channel data, which may expand only
@@ -240,7 +245,9 @@ void ReadLayer(Document& doc, const Block& block) {
 }
 
 void ReadLayerBank(Document& doc, Region body) {
-    if (doc.width == 0) throw PictureError(kPspError);  // layers before the image attributes
+    if (doc.width == 0)
+        throw PictureError(kPspError,
+                           "psp.layers-before-attributes");  // layers before the image attributes
     doc.sawLayerBank = true;
     RegionReader in(*doc.file, body);
     ByteReader& r = in.r;
@@ -250,13 +257,14 @@ void ReadLayerBank(Document& doc, Region body) {
 }
 
 Document ReadDocument(ByteSource& file) {
-    ByteReader r(file, kPspError);
-    if (std::memcmp(r.take(32).data(), kSignature, kSignatureBytes) != 0) r.fail();
+    ByteReader r(file, kPspError, "psp.truncated");
+    if (std::memcmp(r.take(32).data(), kSignature, kSignatureBytes) != 0)
+        r.fail("psp.signature-unknown");
     Document doc;
     doc.file = &file;
     doc.major = r.u16le();
     r.skip(2);  // minor version
-    if (doc.major < 3 || doc.major > 8) r.fail();
+    if (doc.major < 3 || doc.major > 8) r.fail("psp.version-unsupported");
     while (const std::optional<Block> block = NextBlock(r, doc.major, 0)) {
         switch (block->id) {
             case kImageAttributesBlock:
@@ -272,7 +280,7 @@ Document ReadDocument(ByteSource& file) {
                 break;
         }
     }
-    if (!doc.sawLayerBank) r.fail();
+    if (!doc.sawLayerBank) r.fail("psp.no-layer-bank");
     return doc;
 }
 
@@ -501,7 +509,8 @@ Merged MergeRowByRow(const Document& doc, Layers group, const std::array<QRgb, 2
     std::vector<std::unique_ptr<LayerRows>> layers;
     for (const Layer& layer : group) layers.push_back(std::make_unique<LayerRows>(doc, layer));
     RowReducer canvas(static_cast<std::uint64_t>(doc.width), static_cast<std::uint64_t>(doc.height),
-                      QImage::Format_ARGB32_Premultiplied, fitSize, kPspError);
+                      QImage::Format_ARGB32_Premultiplied, fitSize, kPspError,
+                      "psp.merge-too-large");
     std::vector<QRgb> source;
     std::vector<QRgb> segment;
     std::vector<RowReducer::Run> runs;
@@ -574,7 +583,7 @@ QImage MergeGroupsAtBoxScale(const Document& doc, const std::array<QRgb, 256>& c
 QImage MergeLayerByLayer(const Document& doc, const std::array<QRgb, 256>& colours, QSize fitSize) {
     QImage canvas =
         NewPicture(static_cast<std::uint64_t>(doc.width), static_cast<std::uint64_t>(doc.height),
-                   QImage::Format_ARGB32_Premultiplied, kPspError);
+                   QImage::Format_ARGB32_Premultiplied, kPspError, "psp.canvas-too-large");
     canvas.fill(Qt::transparent);
     std::vector<QRgb> source;
     bool opaque = true;

@@ -44,7 +44,8 @@ struct Header {
 
 // Old files leave the bit count at 0 for 8-bit data.
 ChannelGroup MakeGroup(int count, std::int16_t type, std::int16_t bits) {
-    if (type == kFloatType || bits < 0 || bits > 32) throw PictureError(kUnsupported);
+    if (type == kFloatType) throw PictureError(kUnsupported, "rla.float-samples");
+    if (bits < 0 || bits > 32) throw PictureError(kUnsupported, "rla.sample-bits-unsupported");
     ChannelGroup g;
     g.count = count;
     g.bits = bits == 0 ? 8 : bits;
@@ -53,7 +54,7 @@ ChannelGroup MakeGroup(int count, std::int16_t type, std::int16_t bits) {
 }
 
 Header ReadHeader(const ByteReader& file) {
-    ByteReader in(file.at(0, kHeaderSize), kInvalid);
+    ByteReader in(file.at(0, kHeaderSize), kInvalid, "rla.truncated");
     in.skip(8);  // full window
     const int left = in.i16be();
     const int right = in.i16be();
@@ -68,13 +69,14 @@ Header ReadHeader(const ByteReader& file) {
     const std::int16_t matteType = in.i16be();
     const std::int16_t matteBits = in.i16be();
 
-    if (right < left || top < bottom) in.fail();
+    if (right < left || top < bottom) in.fail("rla.window-inverted");
     Header h;
-    h.width = static_cast<std::size_t>(right - left + 1);
-    h.height = static_cast<std::size_t>(top - bottom + 1);
-    CheckPictureSize(h.width, h.height, kInvalid);
-    if (colourCount != 1 && colourCount < 3) throw PictureError(kUnsupported);
-    if (matteCount < 0) in.fail();
+    h.width = static_cast<std::size_t>(right - left) + 1;
+    h.height = static_cast<std::size_t>(top - bottom) + 1;
+    CheckPictureSize(h.width, h.height, kInvalid, "rla.size-out-of-range");
+    if (colourCount != 1 && colourCount < 3)
+        throw PictureError(kUnsupported, "rla.colour-channels-unsupported");
+    if (matteCount < 0) in.fail("rla.matte-count-negative");
     h.colour = MakeGroup(colourCount, colourType, colourBits);
     if (matteCount > 0) h.matte = MakeGroup(1, matteType, matteBits);
     return h;
@@ -88,16 +90,19 @@ void DecodeChannel(ByteReader& line, std::vector<std::uint8_t>& out) {
     std::size_t i = 0;
     std::size_t o = 0;
     while (o < size) {
-        if (i >= record.size()) throw PictureError(kInvalid);
+        if (i >= record.size()) throw PictureError(kInvalid, "rla.record-short");
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the count is signed by the format.
         const int count = static_cast<std::int8_t>(record[i++]);
         if (count >= 0) {
             const std::size_t run = static_cast<std::size_t>(count) + 1;
-            if (i >= record.size() || run > size - o) throw PictureError(kInvalid);
+            if (i >= record.size()) throw PictureError(kInvalid, "rla.run-value-missing");
+            if (run > size - o) throw PictureError(kInvalid, "rla.run-past-line");
             std::memset(out.data() + o, record[i++], run);
             o += run;
         } else {
             const std::size_t run = static_cast<std::size_t>(-count);
-            if (run > record.size() - i || run > size - o) throw PictureError(kInvalid);
+            if (run > record.size() - i) throw PictureError(kInvalid, "rla.literal-past-record");
+            if (run > size - o) throw PictureError(kInvalid, "rla.literal-past-line");
             std::memcpy(out.data() + o, record.data() + i, run);
             i += run;
             o += run;
@@ -121,7 +126,7 @@ void NarrowChannel(std::vector<std::uint8_t>& plane, const ChannelGroup& g, std:
 
 QImage ReadRla(const PictureInput& input) {
     // The scanline offsets are read once; each scanline's records by range from its offset.
-    const ByteReader file(*input.source, kInvalid);
+    const ByteReader file(*input.source, kInvalid, "rla.truncated");
     const Header h = ReadHeader(file);
     const ByteView offsetView = file.at(kHeaderSize, h.height * 4);
     const std::vector<std::uint8_t> offsets(offsetView.begin(), offsetView.end());
@@ -136,10 +141,11 @@ QImage ReadRla(const PictureInput& input) {
     };
     const std::size_t minimumLine =
         shownColours * minimumRecord(h.colour) + (alpha ? minimumRecord(h.matte) : 0);
-    if (minimumLine > (file.size() - kHeaderSize - offsets.size()) / h.height) file.fail();
+    if (minimumLine > (file.size() - kHeaderSize - offsets.size()) / h.height)
+        file.fail("rla.scanlines-too-short");
 
     RowReducer image(h.width, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
-                     input.fitSize, kInvalid, RowOrder::BottomUp);
+                     input.fitSize, kInvalid, "rla.too-large", RowOrder::BottomUp);
     std::vector<std::vector<std::uint8_t>> planes(shownColours + (alpha ? 1 : 0));
     for (int c = 0; c < shownColours; ++c) planes[c].resize(h.width * h.colour.bytes);
     if (alpha) planes.back().resize(h.width * h.matte.bytes);
@@ -149,7 +155,7 @@ QImage ReadRla(const PictureInput& input) {
         const std::size_t offset = (std::size_t{offsets[4 * i]} << 24) |
                                    (std::size_t{offsets[4 * i + 1]} << 16) |
                                    (std::size_t{offsets[4 * i + 2]} << 8) | offsets[4 * i + 3];
-        ByteReader line(*input.source, kInvalid);
+        ByteReader line(*input.source, kInvalid, "rla.truncated");
         line.seek(offset);
         for (int c = 0; c < h.colour.count; ++c) {
             if (c < shownColours) {

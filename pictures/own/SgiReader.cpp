@@ -26,7 +26,7 @@ struct SgiHeader {
 
 SgiHeader ReadHeader(ByteReader& in) {
     SgiHeader h;
-    if (in.u16be() != 474) in.fail();
+    if (in.u16be() != 474) in.fail("sgi.magic-unknown");
     const int storage = in.u8();
     h.bytesPerChannel = in.u8();
     const int dimension = in.u16be();
@@ -37,10 +37,11 @@ SgiHeader ReadHeader(ByteReader& in) {
     const std::int32_t colourMap = in.i32be();
     in.seek(kHeaderSize);
 
-    if (storage > 1 || (h.bytesPerChannel != 1 && h.bytesPerChannel != 2)) in.fail();
+    if (storage > 1) in.fail("sgi.storage-unknown");
+    if (h.bytesPerChannel != 1 && h.bytesPerChannel != 2) in.fail("sgi.sample-size-unsupported");
     h.rle = storage == 1;
     // Only ordinary pictures: the dithered, screen and colour-map variants are refused.
-    if (colourMap != 0) in.fail();
+    if (colourMap != 0) in.fail("sgi.colour-map-unsupported");
     switch (dimension) {
         case 1:
             h.height = 1;
@@ -50,10 +51,10 @@ SgiHeader ReadHeader(ByteReader& in) {
             h.channels = 1;
             break;
         case 3:
-            if (h.channels == 0) in.fail();
+            if (h.channels == 0) in.fail("sgi.no-channels");
             break;
         default:
-            in.fail();
+            in.fail("sgi.dimension-unknown");
     }
     return h;
 }
@@ -66,7 +67,7 @@ std::uint8_t To8(unsigned v) {
 // One row of one channel, run-length encoded: a control of (count | 0x80) copies count values,
 // a control of count repeats the next value, count 0 ends the row.
 void DecodeRleRow(const ByteReader& in, std::size_t offset, int bpc, std::uint8_t* out, int width) {
-    if (offset >= in.size()) in.fail();
+    if (offset >= in.size()) in.fail("sgi.row-offset-past-end");
     // The length table is not trusted (writers get it wrong); the file's end bounds the row, and
     // so does the longest a row can be (a control and one value for each pixel, then the end).
     const std::size_t step = bpc;
@@ -75,14 +76,14 @@ void DecodeRleRow(const ByteReader& in, std::size_t offset, int bpc, std::uint8_
     std::size_t pos = 0;
     int x = 0;
     for (;;) {
-        if (data.size() - pos < step) in.fail();
+        if (data.size() - pos < step) in.fail("sgi.row-control-truncated");
         const unsigned control = data[pos + step - 1];  // a 16-bit control keeps it low
         pos += step;
-        const int count = control & 0x7f;
+        const auto count = static_cast<int>(control & 0x7f);
         if (count == 0) break;
-        if (count > width - x) in.fail();
+        if (count > width - x) in.fail("sgi.run-past-row");
         const std::size_t bytes = (control & 0x80) ? count * step : step;
-        if (data.size() - pos < bytes) in.fail();
+        if (data.size() - pos < bytes) in.fail("sgi.row-values-truncated");
         const std::uint8_t* src = data.data() + pos;
         pos += bytes;
         if (control & 0x80) {
@@ -90,14 +91,14 @@ void DecodeRleRow(const ByteReader& in, std::size_t offset, int bpc, std::uint8_
                 std::copy(src, src + count, out + x);
             } else {
                 for (int i = 0; i < count; ++i)
-                    out[x + i] = To8((src[2 * i] << 8) | src[2 * i + 1]);
+                    out[x + i] = To8((src[2 * std::size_t(i)] << 8) | src[2 * std::size_t(i) + 1]);
             }
         } else {
             std::fill(out + x, out + x + count, bpc == 1 ? src[0] : To8((src[0] << 8) | src[1]));
         }
         x += count;
     }
-    if (x != width) in.fail();
+    if (x != width) in.fail("sgi.row-short");
 }
 
 }  // namespace
@@ -105,9 +106,9 @@ void DecodeRleRow(const ByteReader& in, std::size_t offset, int bpc, std::uint8_
 QImage ReadSgi(const PictureInput& input) {
     // Rows are read by range: through the offset table when run-length encoded, else at their
     // fixed places.
-    ByteReader in(*input.source, kError);
+    ByteReader in(*input.source, kError, "sgi.truncated");
     const SgiHeader h = ReadHeader(in);
-    CheckPictureSize(h.width, h.height, kError);
+    CheckPictureSize(h.width, h.height, kError, "sgi.size-out-of-range");
     const int width = h.width;
     const int height = h.height;
     const int bpc = h.bytesPerChannel;
@@ -117,12 +118,12 @@ QImage ReadSgi(const PictureInput& input) {
     const std::size_t rowsInFile = std::size_t(height) * h.channels;
     if (h.rle) {
         // The offset table is read whole before anything else is allocated.
-        ByteReader table(in.at(kHeaderSize, rowsInFile * 4), kError);
+        ByteReader table(in.at(kHeaderSize, rowsInFile * 4), kError, "sgi.truncated");
         starts.resize(std::size_t(height) * shown);
         for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = table.u32be();
     } else {
         const std::size_t rowBytes = std::size_t(width) * bpc;
-        if ((in.size() - kHeaderSize) / rowBytes < rowsInFile) in.fail();
+        if ((in.size() - kHeaderSize) / rowBytes < rowsInFile) in.fail("sgi.raster-too-short");
     }
 
     const QImage::Format format = shown == 1   ? QImage::Format_Grayscale8
@@ -130,7 +131,8 @@ QImage ReadSgi(const PictureInput& input) {
                                                : QImage::Format_ARGB32;
     // Rows are stored bottom-up, each channel as its own plane; every plane's row y is found
     // through the offset table or at its fixed place, so one row of each is read at a time.
-    RowReducer image(width, height, format, input.fitSize, kError, RowOrder::BottomUp);
+    RowReducer image(width, height, format, input.fitSize, kError, "sgi.too-large",
+                     RowOrder::BottomUp);
 
     std::vector<std::uint8_t> rows(std::size_t(width) * shown);
     for (int y = 0; y < height; ++y) {
@@ -146,7 +148,7 @@ QImage ReadSgi(const PictureInput& input) {
                     std::copy(src, src + width, row);
                 } else {
                     for (int x = 0; x < width; ++x)
-                        row[x] = To8((src[2 * x] << 8) | src[2 * x + 1]);
+                        row[x] = To8((src[2 * std::size_t(x)] << 8) | src[2 * std::size_t(x) + 1]);
                 }
             }
         }

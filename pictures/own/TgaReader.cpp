@@ -117,11 +117,12 @@ class PixelRows {
         : in_(in), rowBytes_(std::size_t(width) * pixelBytes), pixelBytes_(pixelBytes), rle_(rle) {
         if (!rle_) {
             // The whole raster must be there before anything is allocated for it.
-            if (in_.remaining() / rowBytes_ < std::size_t(height)) in_.fail();
+            if (in_.remaining() / rowBytes_ < std::size_t(height)) in_.fail("tga.raster-too-short");
         } else {
             // A repeat packet, the shortest for its pixels, gives at most 128 of them.
             const std::size_t pixels = std::size_t(width) * height;
-            if (in_.remaining() < (pixels + 127) / 128 * (1 + pixelBytes)) in_.fail();
+            if (in_.remaining() < (pixels + 127) / 128 * (1 + pixelBytes))
+                in_.fail("tga.rle-too-short");
             row_.resize(rowBytes_);
         }
     }
@@ -150,7 +151,7 @@ class PixelRows {
 
     // A packet still open after the last row would have written past the picture.
     void finish() const {
-        if (runLeft_ != 0) in_.fail();
+        if (runLeft_ != 0) in_.fail("tga.rle-packet-past-end");
     }
 
   private:
@@ -175,7 +176,7 @@ std::vector<QRgb> ReadColourMap(ByteReader& in, const TgaHeader& h, bool alpha) 
     const int entryBytes = (h.mapEntryBits + 7) / 8;
     if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 &&
         h.mapEntryBits != 32)
-        in.fail();
+        in.fail("tga.map-entry-size-unsupported");
     const bool entryAlpha = alpha && (h.mapEntryBits == 16 || h.mapEntryBits == 32);
     // Indices the map does not cover show as opaque black.
     std::vector<QRgb> table(256, qRgb(0, 0, 0));
@@ -191,7 +192,7 @@ std::vector<QRgb> ReadColourMap(ByteReader& in, const TgaHeader& h, bool alpha) 
 
 QImage ReadTga(const PictureInput& input) {
     // Read forward from the file a packet or a row at a time; the footer by range.
-    ByteReader in(*input.source, kError);
+    ByteReader in(*input.source, kError, "tga.truncated");
     const TgaHeader h = ReadHeader(in);
 
     Kind kind;
@@ -206,16 +207,18 @@ QImage ReadTga(const PictureInput& input) {
             kind = Kind::Grey;
             break;
         default:
-            in.fail();
+            in.fail("tga.image-type-unsupported");
     }
     const bool rle = (h.imageType & 8) != 0;
-    if (h.colourMapType > 1) in.fail();
-    if (kind == Kind::ColourMapped && (h.colourMapType != 1 || h.pixelBits != 8)) in.fail();
+    if (h.colourMapType > 1) in.fail("tga.colour-map-type-unknown");
+    if (kind == Kind::ColourMapped && (h.colourMapType != 1 || h.pixelBits != 8))
+        in.fail("tga.colour-mapped-layout-unsupported");
     if (kind == Kind::TrueColour && h.pixelBits != 15 && h.pixelBits != 16 && h.pixelBits != 24 &&
         h.pixelBits != 32)
-        in.fail();
-    if (kind == Kind::Grey && h.pixelBits != 8 && h.pixelBits != 16) in.fail();
-    CheckPictureSize(h.width, h.height, kError);
+        in.fail("tga.true-colour-depth-unsupported");
+    if (kind == Kind::Grey && h.pixelBits != 8 && h.pixelBits != 16)
+        in.fail("tga.grey-depth-unsupported");
+    CheckPictureSize(h.width, h.height, kError, "tga.size-out-of-range");
 
     // One rule for the attribute bits of pixels and colour-map entries alike. A TGA 2.0
     // extension area, when the file has one, says what they are: its attributes type 3 or 4 is
@@ -270,7 +273,7 @@ QImage ReadTga(const PictureInput& input) {
     if (premultiplied && format == QImage::Format_ARGB32)
         format = QImage::Format_ARGB32_Premultiplied;
     PixelRows rows(in, width, height, pixelBytes, rle);
-    RowReducer image(width, height, format, input.fitSize, kError,
+    RowReducer image(width, height, format, input.fitSize, kError, "tga.too-large",
                      topDown ? RowOrder::TopDown : RowOrder::BottomUp);
     if (kind == Kind::ColourMapped) image.setColorTable(QList<QRgb>(table.begin(), table.end()));
 
@@ -285,7 +288,8 @@ QImage ReadTga(const PictureInput& input) {
         }
         std::uint8_t* line = image.row();
         if (format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8) {
-            for (int x = 0, d = first; x < width; ++x, d += step) line[d] = src[x * pixelBytes];
+            for (int x = 0, d = first; x < width; ++x, d += step)
+                line[d] = src[std::size_t(x) * pixelBytes];
             image.commit();
             continue;
         }

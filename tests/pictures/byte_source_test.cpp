@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <string>
 
 #include "pictures/PictureFile.h"
 #include "pictures/Readers.h"
@@ -85,6 +86,12 @@ TEST(ByteSource, ReadsPastTheEndGiveWhatIsThere) {
     EXPECT_EQ(beyond.read(0, out.data(), 1), 0u);
 
     EXPECT_THROW(ReadRange(file, bytes.size() - 2, 3, "short"), PictureError);
+    try {
+        ReadRange(file, bytes.size() - 2, 3, "short", "test.range-past-end");
+        ADD_FAILURE() << "read past the end";
+    } catch (const PictureError& e) {
+        EXPECT_STREQ(e.reason(), "test.range-past-end");
+    }
 }
 
 TEST(ByteSource, FileThatShrinksWhileReadFailsClearly) {
@@ -122,8 +129,14 @@ TEST(ByteSource, ReadersReportAFileThatShrankUnderThem) {
         ReadOnlyFile file = ReadOnlyFile::Adopt(fd);
         ASSERT_EQ(::ftruncate(kept, static_cast<off_t>(bytes.size() / 2)), 0);
         const std::string path = std::string("/cache/") + name;
-        EXPECT_EQ(test::DecodeError([&] { ReadOpenPicture(path, std::move(file)); }),
-                  "Cannot read file \"" + path + "\". It became shorter while it was read");
+        try {
+            ReadOpenPicture(path, std::move(file));
+            ADD_FAILURE() << "read";
+        } catch (const PictureError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot read file \"" + path + "\". It became shorter while it was read");
+            EXPECT_STREQ(e.reason(), "file.read-failed");
+        }
         ::close(kept);
     }
 }

@@ -116,26 +116,36 @@ TEST(CutReader, TakesColoursFromThePaletteBesideThePicture) {
 
 TEST(CutReader, RejectsBrokenFiles) {
     const std::vector<pw::test::RejectedCase> cases = {
-        {"empty", {}},
-        {"header cut short", {4, 0, 1}},
-        {"zero width", CutFile(0, 1, {{0x00}})},
-        {"fewer lines than the height", CutFile(2, 3, {{0x82, 1, 0x00}, {0x82, 1, 0x00}})},
+        {"empty", {}, {}, "cut.truncated"},
+        {"header cut short", {4, 0, 1}, {}, "cut.truncated"},
+        {"zero width", CutFile(0, 1, {{0x00}}), {}, "cut.size-out-of-range"},
+        {"fewer lines than the height",
+         CutFile(2, 3, {{0x82, 1, 0x00}, {0x82, 1, 0x00}}),
+         {},
+         "cut.truncated"},
         {"line count past the end",
          [] {
              Bytes f = CutFile(2, 1, {{0x82, 1, 0x00}});
              f[6] = 9;
              return f;
-         }()},
-        {"run past the line's end", CutFile(2, 1, {{0x83, 1, 0x00}})},
-        {"literals past the line's end", CutFile(2, 1, {{0x03, 1, 2, 3, 0x00}})},
-        {"literals past the record", CutFile(4, 1, {{0x04, 1, 2}})},
-        {"run without its value", CutFile(4, 1, {{0x84}})},
+         }(),
+         {},
+         "cut.truncated"},
+        {"run past the line's end", CutFile(2, 1, {{0x83, 1, 0x00}}), {}, "cut.line-overflow"},
+        {"literals past the line's end",
+         CutFile(2, 1, {{0x03, 1, 2, 3, 0x00}}),
+         {},
+         "cut.line-overflow"},
+        {"literals past the record", CutFile(4, 1, {{0x04, 1, 2}}), {}, "cut.literal-past-record"},
+        {"run without its value", CutFile(4, 1, {{0x84}}), {}, "cut.run-value-missing"},
         {"over the pixel cap",
          [] {
              Bytes f = CutFile(65535, 65535, {});
-             f.resize(f.size() + 2 * 65535, 0);  // enough line counts to get past them
+             f.resize(f.size() + std::size_t{2} * 65535, 0);  // enough line counts to get past them
              return f;
-         }()},
+         }(),
+         {},
+         "cut.size-out-of-range"},
     };
     pw::test::ExpectRejected(Decode, cases, "Dr. Halo image is not valid");
 }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pictures/PictureFile.h"
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr std::size_t kBase = 0x30000;
-constexpr std::size_t kPair = 768 * 3;
+constexpr std::size_t kPair = std::size_t{768} * 3;
 constexpr std::size_t kFileSize = kBase + kPair * 256;
 
 struct Ycc {
@@ -118,12 +120,19 @@ TEST(PcdReader, RejectsFilesWithoutABaseImage) {
     std::memcpy(overview.data(), "PCD_OPA", 7);
     std::vector<std::uint8_t> headerOnly(0x3000, 0);
     std::memcpy(headerOnly.data() + 0x800, "PCD_IPI", 7);
-    for (const auto& file : {shortByOne, overview, headerOnly, std::vector<std::uint8_t>{}}) {
+    const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
+        {shortByOne, "pcd.shorter-than-base"},
+        {overview, "pcd.overview-pack"},
+        {headerOnly, "pcd.shorter-than-base"},
+        {{}, "pcd.shorter-than-base"},
+    };
+    for (const auto& [file, reason] : cases) {
         try {
             (void)Decode(file);
             ADD_FAILURE() << "accepted " << file.size() << " bytes";
         } catch (const pw::PictureError& e) {
             EXPECT_STREQ(e.what(), "Photo CD image is not valid");
+            EXPECT_EQ(e.reason(), reason) << file.size() << " bytes";
         }
     }
 }

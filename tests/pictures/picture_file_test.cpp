@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <tuple>
+
 #include "pictures/FormatList.h"
 #include "pictures/PictureFile.h"
 #include "support/TestSupport.h"
@@ -37,22 +40,26 @@ TEST(PictureFile, FilesThatCannotBeReadSayWhy) {
     test::TempDir dir;
     test::MakeDirs(dir / "folder.png");
     ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0644), 0);
-    const std::pair<std::string, std::string> cases[] = {
-        {dir / "page.html", "Unknown picture file extension (.html)"},
-        {dir / "noext", "Unknown picture file extension (.)"},
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {dir / "page.html", "Unknown picture file extension (.html)", "file.extension-unknown"},
+        {dir / "noext", "Unknown picture file extension (.)", "file.extension-unknown"},
         {dir / "missing.png",
-         "Cannot open file \"" + dir / "missing.png" + "\". No such file or directory"},
-        {dir / "folder.png", "Cannot open file \"" + dir / "folder.png" + "\". Is a directory"},
+         "Cannot open file \"" + dir / "missing.png" + "\". No such file or directory",
+         "file.open-failed"},
+        {dir / "folder.png", "Cannot open file \"" + dir / "folder.png" + "\". Is a directory",
+         "file.open-failed"},
         // A pipe would block the open, then could be read forever.
         {dir / "pipe.png",
-         "Cannot open file \"" + dir / "pipe.png" + "\". It is not a regular file"},
+         "Cannot open file \"" + dir / "pipe.png" + "\". It is not a regular file",
+         "file.not-regular"},
     };
-    for (const auto& [path, message] : cases) {
+    for (const auto& [path, message, reason] : cases) {
         try {
             ReadPictureFile(path);
             ADD_FAILURE() << path << " was read";
         } catch (const PictureError& e) {
             EXPECT_EQ(e.what(), message);
+            EXPECT_EQ(e.reason(), reason) << path;
         }
     }
 }

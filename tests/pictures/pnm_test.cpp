@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace {
 using namespace test;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+// A literal's bytes, the zeros inside it included.
+template <std::size_t N>
+Bytes Text(const char (&s)[N]) {
+    return Bytes(s, s + N - 1);
+}
 
 TEST(PnmReader, DecodesWhatToolsWriteLikeImageMagick) {
     const struct {
@@ -45,7 +51,7 @@ TEST(PnmReader, DecodesWhatToolsWriteLikeImageMagick) {
 // The raster of rgb.ppm behind headers written in the other ways netpbm allows.
 TEST(PnmReader, AcceptsEveryHeaderLayout) {
     const Bytes original = ReadDataFile("pnm/rgb.ppm");
-    const Bytes raster(original.end() - 13 * 7 * 3, original.end());
+    const Bytes raster(original.end() - std::ptrdiff_t{13} * 7 * 3, original.end());
     const QImage reference = LoadReference("pnm/rgb.png");
     const struct {
         const char* name;
@@ -93,19 +99,19 @@ TEST(PnmReader, ScalesSamplesWithRounding) {
 TEST(PnmReader, RefusesBrokenFiles) {
     const Bytes rgb = ReadDataFile("pnm/rgb.ppm");
     const std::vector<RejectedCase> cases = {
-        {"zero bytes", {}},
-        {"unknown magic", Text("P7 1 1 255\n\0\0\0")},
-        {"header cut short", Text("P6 13 7")},
-        {"raster cut short", Bytes(rgb.begin(), rgb.end() - 1)},
-        {"no space after maxval", Text("P5 1 1 255x")},
-        {"zero width", Text("P5 0 1 255\n\0")},
-        {"maxval zero", Text("P5 1 1 0\n\0")},
-        {"maxval above 65535", Text("P5 1 1 65536\n\0\0")},
-        {"over the pixel cap", Text("P4 65536 65536\n")},
-        {"width beyond 32 bits", Text("P4 99999999999 1\n")},
-        {"plain raster cut short", Text("P3 2 1 255 1 2 3 4 5")},
-        {"plain bitmap with a 2", Text("P1 2 1 1 2")},
-        {"letters in a plain raster", Text("P2 2 1 255 1 x")},
+        {"zero bytes", {}, {}, "pnm.magic-unknown"},
+        {"unknown magic", Text("P7 1 1 255\n\0\0\0"), {}, "pnm.magic-unknown"},
+        {"header cut short", Text("P6 13 7"), {}, "pnm.number-missing"},
+        {"raster cut short", Bytes(rgb.begin(), rgb.end() - 1), {}, "pnm.samples-too-short"},
+        {"no space after maxval", Text("P5 1 1 255x"), {}, "pnm.header-not-ended"},
+        {"zero width", Text("P5 0 1 255\n\0"), {}, "pnm.size-out-of-range"},
+        {"maxval zero", Text("P5 1 1 0\n\0"), {}, "pnm.maxval-zero"},
+        {"maxval above 65535", Text("P5 1 1 65536\n\0\0"), {}, "pnm.number-too-large"},
+        {"over the pixel cap", Text("P4 65536 65536\n"), {}, "pnm.size-out-of-range"},
+        {"width beyond 32 bits", Text("P4 99999999999 1\n"), {}, "pnm.number-too-large"},
+        {"plain raster cut short", Text("P3 2 1 255 1 2 3 4 5"), {}, "pnm.samples-too-short"},
+        {"plain bitmap with a 2", Text("P1 2 1 1 2"), {}, "pnm.bit-invalid"},
+        {"letters in a plain raster", Text("P2 2 1 255 1 x"), {}, "pnm.number-missing"},
     };
     ExpectRejected([](const Bytes& b) { return DecodeFile("x.ppm", b); }, cases,
                    "Portable pixmap is not valid");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pictures/PictureFile.h"
@@ -343,7 +344,8 @@ TEST(PspReader, RejectsBrokenFiles) {
     auto layerWith = [](int channel, std::uint32_t uncompressed, Bytes compressed) {
         LayerSpec layer = RgbLayer();
         layer.channels[static_cast<std::size_t>(channel)].uncompressedLength = uncompressed;
-        layer.channels[static_cast<std::size_t>(channel)].compressedOverride = compressed;
+        layer.channels[static_cast<std::size_t>(channel)].compressedOverride =
+            std::move(compressed);
         return std::vector<LayerSpec>{layer};
     };
     Bytes zeros(4096, 0);
@@ -351,30 +353,66 @@ TEST(PspReader, RejectsBrokenFiles) {
     Bytes bomb(bombSize);
     compress(bomb.data(), &bombSize, zeros.data(), zeros.size());
     bomb.resize(bombSize);
+    // 200 bytes a channel from 2 bytes of runs: more than a run-length stream can expand to.
+    LayerSpec expanding = {{0, 0, 200, 1},
+                           {{0, 1, Bytes(200, 1)}, {0, 2, Bytes(200, 1)}, {0, 3, Bytes(200, 1)}}};
+    expanding.channels[0].compressedOverride = {0xff, 1};
     const std::vector<pw::test::RejectedCase> cases = {
-        {"empty", {}},
-        {"bad signature", with(good, 3, 'X')},
-        {"version 2", with(good, 32, 2)},
-        {"version 9", with(good, 32, 9)},
-        {"truncated in the header", cut(good, 34)},
-        {"truncated in a block", cut(good, good.size() - 3)},
-        {"block length past the end", with(good, 32 + 4 + 4 + 2 + 3, 0x40)},
-        {"broken block mark", with(good, 36 + 1, 'X')},
-        {"no layer bank", cut(good, 36 + 10 + 46)},
-        {"unknown compression", with(good, 36 + 10 + 4 + 8 + 9, 3)},
-        {"unsupported bit depth", with(good, 36 + 10 + 4 + 8 + 9 + 2, 16)},
-        {"width over the cap", v6.File(1 << 15, 1 << 14, 24, {})},
-        {"layer over the cap", v6.File(3, 2, 24, {{{0, 0, 1 << 15, 1 << 14}, {}}})},
-        {"uncompressed channel short", v6.File(3, 2, 24, layerWith(1, 6, {1, 2, 3}))},
-        {"RLE run past the channel", rle.File(3, 2, 24, layerWith(0, 6, {0x85, 1, 0x82, 1}))},
+        {"empty", {}, {}, "psp.truncated"},
+        {"bad signature", with(good, 3, 'X'), {}, "psp.signature-unknown"},
+        {"version 2", with(good, 32, 2), {}, "psp.version-unsupported"},
+        {"version 9", with(good, 32, 9), {}, "psp.version-unsupported"},
+        {"truncated in the header", cut(good, 34), {}, "psp.truncated"},
+        {"truncated in a block", cut(good, good.size() - 3), {}, "psp.truncated"},
+        {"block length past the end", with(good, 32 + 4 + 4 + 2 + 3, 0x40), {}, "psp.truncated"},
+        {"broken block mark", with(good, 36 + 1, 'X'), {}, "psp.block-marker-missing"},
+        {"no layer bank", cut(good, 36 + 10 + 46), {}, "psp.no-layer-bank"},
+        {"unknown compression", with(good, 36 + 10 + 4 + 8 + 9, 3), {}, "psp.compression-unknown"},
+        {"unsupported bit depth",
+         with(good, 36 + 10 + 4 + 8 + 9 + 2, 16),
+         {},
+         "psp.depth-unsupported"},
+        {"width over the cap", v6.File(1 << 15, 1 << 14, 24, {}), {}, "psp.size-out-of-range"},
+        {"layer over the cap",
+         v6.File(3, 2, 24, {{{0, 0, 1 << 15, 1 << 14}, {}}}),
+         {},
+         "psp.layer-size-out-of-range"},
+        {"uncompressed channel short",
+         v6.File(3, 2, 24, layerWith(1, 6, {1, 2, 3})),
+         {},
+         "psp.channel-raw-too-short"},
+        {"RLE run past the channel",
+         rle.File(3, 2, 24, layerWith(0, 6, {0x85, 1, 0x82, 1})),
+         {},
+         "psp.channel-rle-run-past-end"},
         {"RLE literals past the channel",
-         rle.File(3, 2, 24, layerWith(2, 6, {7, 1, 2, 3, 4, 5, 6, 7}))},
-        {"RLE data ends early", v3.File(3, 2, 24, layerWith(0, 6, {0x83, 1}))},
-        {"RLE length lies", rle.File(3, 2, 24, layerWith(0, 9, {0x86, 1}))},
-        {"zlib bomb: more than the channel needs", lz.File(3, 2, 24, layerWith(0, 4096, bomb))},
+         rle.File(3, 2, 24, layerWith(2, 6, {7, 1, 2, 3, 4, 5, 6, 7})),
+         {},
+         "psp.channel-rle-run-past-end"},
+        {"RLE data ends early",
+         v3.File(3, 2, 24, layerWith(0, 6, {0x83, 1})),
+         {},
+         "psp.channel-rle-truncated"},
+        {"RLE length lies",
+         rle.File(3, 2, 24, layerWith(0, 9, {0x86, 1})),
+         {},
+         "psp.channel-length-mismatch"},
+        {"zlib bomb: more than the channel needs",
+         lz.File(3, 2, 24, layerWith(0, 4096, bomb)),
+         {},
+         "psp.channel-length-mismatch"},
         {"zlib stream shorter than declared",
-         lz.File(3, 2, 24, layerWith(0, 8, Compress(Bytes(6, 1), kLz77)))},
-        {"zlib garbage", lz.File(3, 2, 24, layerWith(1, 6, {1, 2, 3, 4}))},
+         lz.File(3, 2, 24, layerWith(0, 8, Compress(Bytes(6, 1), kLz77))),
+         {},
+         "psp.channel-deflate-ended-early"},
+        {"zlib garbage",
+         lz.File(3, 2, 24, layerWith(1, 6, {1, 2, 3, 4})),
+         {},
+         "psp.channel-deflate-invalid"},
+        {"RLE data too short for the rows it claims",
+         rle.File(200, 1, 24, {expanding}),
+         {},
+         "psp.channel-ratio-too-high"},
     };
     pw::test::ExpectRejected(Decode, cases, "Paint Shop Pro image is not valid");
 }

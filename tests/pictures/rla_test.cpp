@@ -87,8 +87,9 @@ Bytes MakeRla(const Layout& l, const SampleFn& sample) {
     out.resize(table + 4 * static_cast<std::size_t>(l.height));
     for (int line = 0; line < l.height; ++line) {
         const std::size_t offset = out.size();
-        test::PutBe16(out, table + 4 * line, static_cast<unsigned>(offset >> 16));
-        test::PutBe16(out, table + 4 * line + 2, static_cast<unsigned>(offset & 0xffff));
+        test::PutBe16(out, table + 4 * std::size_t(line), static_cast<unsigned>(offset >> 16));
+        test::PutBe16(out, table + 4 * std::size_t(line) + 2,
+                      static_cast<unsigned>(offset & 0xffff));
         const int y = l.height - 1 - line;
         for (int c = 0; c < l.colour + l.matte + l.aux; ++c) {
             const int bits = c < l.colour ? l.colourBits : c < l.colour + l.matte ? l.matteBits : 8;
@@ -114,6 +115,9 @@ unsigned Sample8(int c, int x, int y) {
     return x < 2 ? 40u * static_cast<unsigned>(c + 1)
                  : static_cast<unsigned>(c * 70 + x * 9 + y * 31) % 251;
 }
+
+// The sample as a colour level.
+int Level(int c, int x, int y) { return static_cast<int>(Sample8(c, x, y)); }
 
 QImage Decode(const Bytes& bytes, const char* name = "picture.rla") {
     return DecodePicture(name, bytes);
@@ -143,13 +147,10 @@ TEST(RlaReader, ReadsTheActiveWindowBottomUp) {
     wide.matteBits = 16;
     Layout grey = rgb;
     grey.colour = 1;
-    auto rgbOf = [](int x, int y) {
-        return qRgb(Sample8(0, x, y), Sample8(1, x, y), Sample8(2, x, y));
-    };
+    auto rgbOf = [](int x, int y) { return qRgb(Level(0, x, y), Level(1, x, y), Level(2, x, y)); };
     auto withMatte = [](int matteChannel) {
         return [matteChannel](int x, int y) {
-            return qRgba(Sample8(0, x, y), Sample8(1, x, y), Sample8(2, x, y),
-                         Sample8(matteChannel, x, y));
+            return qRgba(Level(0, x, y), Level(1, x, y), Level(2, x, y), Level(matteChannel, x, y));
         };
     };
     // 16-bit samples v * 257 + 100 round back to v.
@@ -160,7 +161,7 @@ TEST(RlaReader, ReadsTheActiveWindowBottomUp) {
         {"extra colour and aux channels", rpf, Sample8, withMatte(4)},
         {"16-bit byte-planar", wide, sample16, withMatte(3)},
         {"one grey channel", grey, Sample8,
-         [](int x, int y) { return qRgb(Sample8(0, x, y), Sample8(0, x, y), Sample8(0, x, y)); }},
+         [](int x, int y) { return qRgb(Level(0, x, y), Level(0, x, y), Level(0, x, y)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,22 +209,27 @@ TEST(RlaReader, BrokenFilesFailWithClearMessages) {
     twoChannels.colour = 2;
 
     const std::vector<test::RejectedCase> cases = {
-        {"empty", {}, invalid},
-        {"header cut short", Bytes(good.begin(), good.begin() + 700), invalid},
-        {"offset table cut short", Bytes(good.begin(), good.begin() + 744), invalid},
-        {"scanline cut short", Bytes(good.begin(), good.begin() + firstLine + 1), invalid},
-        {"truncated file", Bytes(good.begin(), good.end() - 3), invalid},
-        {"active window inverted", patched(8, {0, 9, 0, 1}), invalid},
-        {"offset past the end", patched(740, {0x7f, 0, 0, 0}), invalid},
-        {"record length past the end", patched(firstLine, {0xff, 0xff}), invalid},
+        {"empty", {}, invalid, "rla.truncated"},
+        {"header cut short", Bytes(good.begin(), good.begin() + 700), invalid, "rla.truncated"},
+        {"offset table cut short", Bytes(good.begin(), good.begin() + 744), invalid,
+         "rla.truncated"},
+        {"scanline cut short", Bytes(good.begin(), good.begin() + firstLine + 1), invalid,
+         "rla.scanlines-too-short"},
+        {"truncated file", Bytes(good.begin(), good.end() - 3), invalid, "rla.truncated"},
+        {"active window inverted", patched(8, {0, 9, 0, 1}), invalid, "rla.window-inverted"},
+        {"offset past the end", patched(740, {0x7f, 0, 0, 0}), invalid, "rla.truncated"},
+        {"record length past the end", patched(firstLine, {0xff, 0xff}), invalid, "rla.truncated"},
         // A repeat of 4 bytes into a 3-byte channel.
-        {"repeat run overflows the line", patched(firstLine, {0, 2, 3, 1}), invalid},
+        {"repeat run overflows the line", patched(firstLine, {0, 2, 3, 1}), invalid,
+         "rla.run-past-line"},
         // A literal of 5 bytes into a 3-byte channel.
-        {"literal run overflows the line", patched(firstLine, {0, 6, 0xfb, 1}), invalid},
-        {"run data ends early", patched(firstLine, {0, 2, 0, 1}), invalid},
-        {"over the pixel cap", overCap, invalid},
-        {"float channels", MakeRla(floats, Sample8), unsupported},
-        {"two colour channels", MakeRla(twoChannels, Sample8), unsupported},
+        {"literal run overflows the line", patched(firstLine, {0, 6, 0xfb, 1}), invalid,
+         "rla.literal-past-line"},
+        {"run data ends early", patched(firstLine, {0, 2, 0, 1}), invalid, "rla.record-short"},
+        {"over the pixel cap", overCap, invalid, "rla.size-out-of-range"},
+        {"float channels", MakeRla(floats, Sample8), unsupported, "rla.float-samples"},
+        {"two colour channels", MakeRla(twoChannels, Sample8), unsupported,
+         "rla.colour-channels-unsupported"},
     };
     test::ExpectRejected([](const Bytes& b) { return Decode(b); }, cases);
 }

@@ -88,7 +88,8 @@ QImage ThroughReducer(const QImage& picture, QSize fit, RowOrder order) {
     for (int i = 0; i < picture.height(); ++i) {
         const int y = order == RowOrder::TopDown ? i : picture.height() - 1 - i;
         std::memcpy(reducer.row(), picture.constScanLine(y),
-                    std::min<qsizetype>(bytes, picture.width() * (picture.depth() == 8 ? 1 : 4)));
+                    std::min<qsizetype>(
+                        bytes, qsizetype{picture.width()} * (picture.depth() == 8 ? 1 : 4)));
         reducer.commit();
     }
     return reducer.finish();
@@ -173,12 +174,13 @@ TEST(RowReducer, RepeatedAndMissingRows) {
     const QImage row = Pattern(301, 1, true);
     QImage full(301, 250, QImage::Format_ARGB32);
     full.fill(0);
-    for (int y = 0; y < 170; ++y) std::memcpy(full.scanLine(y), row.constScanLine(0), 301 * 4);
+    for (int y = 0; y < 170; ++y)
+        std::memcpy(full.scanLine(y), row.constScanLine(0), std::size_t{301} * 4);
     for (QSize fit : {QSize(), QSize(30, 20)}) {
         RowReducer reducer(301, 250, QImage::Format_ARGB32, fit, "too large");
         reducer.repeatRow(row.constScanLine(0), 100);
         for (int i = 0; i < 70; ++i) {
-            std::memcpy(reducer.row(), row.constScanLine(0), 301 * 4);
+            std::memcpy(reducer.row(), row.constScanLine(0), std::size_t{301} * 4);
             reducer.commit();
         }
         const QImage expected = fit.isEmpty() ? full : ReferenceReduce(full, fit);
@@ -224,6 +226,15 @@ TEST(RowReducer, DeclaredSizeKeepsThePixelCap) {
     EXPECT_EQ(test::DecodeError(
                   [] { RowReducer(0, 5, QImage::Format_RGB32, QSize(10, 10), "too large"); }),
               "too large");
+    // The caller's reason names the check, for both the cap and the allocation.
+    try {
+        const RowReducer reducer(std::uint64_t{1} << 15, std::uint64_t{1} << 14,
+                                 QImage::Format_RGB32, QSize(10, 10), "too large", "test.over-cap",
+                                 RowOrder::BottomUp);
+        ADD_FAILURE() << "allocated";
+    } catch (const PictureError& e) {
+        EXPECT_STREQ(e.reason(), "test.over-cap");
+    }
 }
 
 }  // namespace
