@@ -47,7 +47,7 @@ struct Inputs {
     std::string ppmPath;
 
     Inputs() {
-        const std::size_t rowBytes = (kWidth * 3 + 3) / 4 * 4;
+        const std::size_t rowBytes = (std::size_t{kWidth} * 3 + 3) / 4 * 4;
         bmp.assign(54 + rowBytes * kHeight, 0);
         bmp[0] = 'B';
         bmp[1] = 'M';
@@ -68,12 +68,13 @@ struct Inputs {
             for (int x = 0; x < kWidth; ++x) {
                 std::uint8_t rgb[3];
                 PhotoLikePixel(x, y, rgb);
-                bmpRow[3 * x] = rgb[2];
-                bmpRow[3 * x + 1] = rgb[1];
-                bmpRow[3 * x + 2] = rgb[0];
-                ppmRow[3 * x] = rgb[0];
-                ppmRow[3 * x + 1] = rgb[1];
-                ppmRow[3 * x + 2] = rgb[2];
+                const std::size_t at = std::size_t{3} * x;
+                bmpRow[at] = rgb[2];
+                bmpRow[at + 1] = rgb[1];
+                bmpRow[at + 2] = rgb[0];
+                ppmRow[at] = rgb[0];
+                ppmRow[at + 1] = rgb[1];
+                ppmRow[at + 2] = rgb[2];
             }
         }
         const std::string stem = pw::bench::BenchPath("own");

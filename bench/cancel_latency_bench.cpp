@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 double ThreadCpuMs(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 void BM_CancelLatency(benchmark::State& state, const char* file, pw::test::Bytes (*make)()) {

@@ -4,10 +4,8 @@
 // small sendfile server thread serves generated files from the temporary folder, so the server
 // costs next to nothing. Counters: the process's peak resident memory, its growth during the
 // downloads, and the longest gap between two turns of the waiter.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -31,6 +29,7 @@
 #include "BenchFolder.h"
 #include "cache/DownloadToFile.h"
 #include "net/Waiter.h"
+#include "support/LoopbackSocket.h"
 #include "viewer/EventLoopWaiter.h"
 
 namespace {
@@ -67,15 +66,9 @@ void MakeSource(std::int64_t bytes) {
 class SendfileServer {
   public:
     SendfileServer() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listen_, 16);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const pw::test::LoopbackSocket socket = pw::test::OpenLoopbackSocket(16);
+        listen_ = socket.fd;
+        port_ = socket.port;
         thread_ = std::thread([this] { Run(); });
     }
     ~SendfileServer() {

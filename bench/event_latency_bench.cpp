@@ -10,9 +10,7 @@
 //   xvfb-run -a dbus-run-session -- env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 //       pictowatch-bench --benchmark_filter='Latency|RoundTrip'
 // Without it those two benchmarks are skipped.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +38,7 @@
 #include "cache/DownloadToFile.h"
 #include "net/HttpGet.h"
 #include "pictures/PictureFile.h"
+#include "support/LoopbackSocket.h"
 #include "support/SlowPictures.h"
 #include "viewer/EventLoopWaiter.h"
 #include "viewer/PictureDecoder.h"
@@ -61,15 +60,9 @@ void EnsureApplication() {
 class SilentServer {
   public:
     SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        const pw::test::LoopbackSocket socket = pw::test::OpenLoopbackSocket(8);
+        fd_ = socket.fd;
+        port_ = socket.port;
         thread_ = std::thread([this] {
             while (!stop_) {
                 const int c = ::accept(fd_, nullptr, nullptr);
@@ -114,10 +107,10 @@ const std::vector<std::uint8_t>& PhotoPng() {
                 noise ^= noise >> 17;
                 noise ^= noise << 5;
                 const int n = int(noise & 31) - 16;
-                row[3 * x] = std::uint8_t(std::clamp(x * 255 / w + n, 0, 255));
-                row[3 * x + 1] = std::uint8_t(std::clamp(y * 255 / h + n, 0, 255));
-                row[3 * x + 2] =
-                    std::uint8_t(std::clamp(((x + y) * 127) / (w + h) + 64 + n, 0, 255));
+                std::uint8_t* pixel = row + std::size_t{3} * x;
+                pixel[0] = std::uint8_t(std::clamp(x * 255 / w + n, 0, 255));
+                pixel[1] = std::uint8_t(std::clamp(y * 255 / h + n, 0, 255));
+                pixel[2] = std::uint8_t(std::clamp(((x + y) * 127) / (w + h) + 64 + n, 0, 255));
             }
         });
     }();

@@ -27,7 +27,7 @@ const QSize kPictureBox(689, 468);
 using Bytes = std::vector<std::uint8_t>;
 
 std::string Written(const std::string& name, const Bytes& bytes) {
-    const std::string path = pw::bench::BenchPath(name);
+    std::string path = pw::bench::BenchPath(name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;

@@ -41,7 +41,7 @@ Bytes ChartEmf() {
     Put16(out, 16);
     Put16(out, 0);
     for (int v : {0, 0, 0, 1920, 1080, 508, 286}) Put32(out, v);
-    const auto rec = [&](std::uint32_t type, std::vector<std::int64_t> values) {
+    const auto rec = [&](std::uint32_t type, const std::vector<std::int64_t>& values) {
         Put32(out, type);
         Put32(out, static_cast<std::int64_t>(8 + 4 * values.size()));
         for (std::int64_t v : values) Put32(out, v);
@@ -93,7 +93,7 @@ struct WmfShapes {
 
 Bytes ShapesWmf(const WmfShapes& s) {
     Bytes records;
-    const auto rec = [&](std::uint16_t function, std::vector<int> words) {
+    const auto rec = [&](std::uint16_t function, const std::vector<int>& words) {
         Put32(records, static_cast<std::int64_t>(3 + words.size()));
         Put16(records, function);
         for (int w : words) Put16(records, w);

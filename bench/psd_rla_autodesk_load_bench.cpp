@@ -68,6 +68,7 @@ void RlaRuns(const std::uint8_t* in, std::size_t size, Bytes& out) {
     // Same runs, recoded: only the count bytes differ between the two schemes.
     std::size_t i = 0;
     while (i < packed.size()) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the count byte is signed, as in PackBits
         const int n = static_cast<std::int8_t>(packed[i]);
         if (n >= 0) {
             out.push_back(static_cast<std::uint8_t>(-(n + 1)));
@@ -99,7 +100,7 @@ Bytes MakePsd() {
     PutBe32(out, 0);
     PutBe16(out, 1);  // PackBits
     const std::size_t counts = out.size();
-    out.resize(counts + 2 * 3 * kHeight);
+    out.resize(counts + std::size_t{2} * 3 * kHeight);
     Bytes row(kWidth);
     for (int c = 0; c < 3; ++c) {
         for (int y = 0; y < kHeight; ++y) {
@@ -130,13 +131,14 @@ Bytes MakeRla() {
     put16(658, 8);
     put16(662, 8);
     const std::size_t table = out.size();
-    out.resize(table + 4 * kHeight);
+    out.resize(table + std::size_t{4} * kHeight);
     Bytes row(kWidth);
     Bytes record;
     for (int line = 0; line < kHeight; ++line) {
         const std::size_t offset = out.size();
         for (int b = 0; b < 4; ++b) {
-            out[table + 4 * line + b] = static_cast<std::uint8_t>(offset >> (24 - 8 * b));
+            out[table + std::size_t{4} * line + b] =
+                static_cast<std::uint8_t>(offset >> (24 - 8 * b));
         }
         const int y = kHeight - 1 - line;
         for (int c = 0; c < 4; ++c) {

@@ -156,7 +156,7 @@ Files& TheFiles() {
 void MakeBmp(const std::string& path) {
     Files::WithStream(path, [](std::ofstream& out) {
         constexpr int w = k100Mp, h = k100Mp;
-        const std::size_t rowBytes = (w * 3 + 3) / 4 * 4;
+        const std::size_t rowBytes = (std::size_t{w} * 3 + 3) / 4 * 4;
         std::vector<std::uint8_t> header(54, 0);
         header[0] = 'B';
         header[1] = 'M';
@@ -309,8 +309,9 @@ void MakePgm16(const std::string& path) {
         for (int y = 0; y < side; ++y) {
             PhotoRow(rgb.data(), side, y, side);
             for (int x = 0; x < side; ++x) {
-                row[2 * x] = rgb[3 * x];
-                row[2 * x + 1] = rgb[3 * x + 1];
+                const std::size_t x2 = std::size_t{2} * x, x3 = std::size_t{3} * x;
+                row[x2] = rgb[x3];
+                row[x2 + 1] = rgb[x3 + 1];
             }
             Write(out, row);
         }
@@ -461,7 +462,7 @@ void Select(const std::string& path, pw::app::PictureBox& box, QPixmap& target) 
     box.render(&target);
 }
 
-void BM_Select(benchmark::State& state, const char* name, Files::Maker make) {
+void BM_Select(benchmark::State& state, const char* name, const Files::Maker& make) {
     EnsureApplication();
     const std::string& path = TheFiles().Get(name, make);
     pw::app::PictureBox box;
@@ -483,7 +484,7 @@ void BM_Select(benchmark::State& state, const char* name, Files::Maker make) {
 }
 
 // libpng reading the file from disk row by row and dropping the rows.
-void BM_LibpngStream(benchmark::State& state, const char* name, Files::Maker make) {
+void BM_LibpngStream(benchmark::State& state, const char* name, const Files::Maker& make) {
     const std::string& path = TheFiles().Get(name, make);
     for (auto _ : state) {
         FILE* file = std::fopen(path.c_str(), "rb");
@@ -512,7 +513,7 @@ void BM_LibpngStream(benchmark::State& state, const char* name, Files::Maker mak
 }
 
 // As BM_Select, and says whether the picture showed (1) or was refused (0).
-void BM_SelectShown(benchmark::State& state, const char* name, Files::Maker make) {
+void BM_SelectShown(benchmark::State& state, const char* name, const Files::Maker& make) {
     BM_Select(state, name, make);
     double shown = 0;
     try {

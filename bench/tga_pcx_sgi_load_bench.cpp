@@ -74,10 +74,12 @@ class Pictures {
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 seed = seed * 1664525u + 1013904223u;
-                const int noise = (y > kHeight / 2 && y < kHeight * 7 / 10) ? 0 : (seed >> 28);
-                row[3 * x] = char((x * 255 / kWidth + noise) & 255);
-                row[3 * x + 1] = char((y * 255 / kHeight + noise) & 255);
-                row[3 * x + 2] = char(((x + y) * 255 / (kWidth + kHeight) + noise) & 255);
+                const int noise =
+                    (y > kHeight / 2 && y < kHeight * 7 / 10) ? 0 : static_cast<int>(seed >> 28);
+                char* pixel = row.data() + std::size_t{3} * x;
+                pixel[0] = char((x * 255 / kWidth + noise) & 255);
+                pixel[1] = char((y * 255 / kHeight + noise) & 255);
+                pixel[2] = char(((x + y) * 255 / (kWidth + kHeight) + noise) & 255);
             }
             out.write(row.data(), std::streamsize(row.size()));
         }

@@ -24,7 +24,7 @@ struct QuietDisplays : pw::app::MessageDisplays {
 };
 
 std::filesystem::path ProgramWithEntries(int entries) {
-    const auto root = pw::bench::BenchFolder() / ("program-" + std::to_string(entries));
+    auto root = pw::bench::BenchFolder() / ("program-" + std::to_string(entries));
     if (!std::filesystem::exists(root / "PICTOWATCH2CONFIG")) {
         for (int i = 0; i < entries; ++i) {
             const auto folder = root / "PICTOWATCH2CONFIG" / ("entry" + std::to_string(10000 + i));

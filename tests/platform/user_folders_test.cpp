@@ -12,8 +12,11 @@ namespace pw {
 namespace {
 
 std::string PasswordHome() {
-    const passwd* entry = ::getpwuid(::getuid());
-    return entry && entry->pw_dir ? entry->pw_dir : "";
+    char buffer[16384];
+    passwd entry{};
+    passwd* found = nullptr;
+    ::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found);
+    return found && found->pw_dir ? found->pw_dir : "";
 }
 
 TEST(UserConfigHome, AnAbsoluteXdgConfigHomeElseDotConfigInTheHome) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "support/ScriptedServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -12,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "support/LoopbackSocket.h"
 
 namespace pw::test {
 
@@ -59,17 +59,10 @@ class ScriptedServer::State {
     explicit State(std::vector<ServerScript> scripts) : scripts_(std::move(scripts)) {
         if (scripts_.empty()) scripts_.emplace_back();
         stop_ = ::eventfd(0, EFD_CLOEXEC);
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (stop_ < 0 || listen_ < 0 ||
-            ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listen_, 64) != 0 ||
-            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("ScriptedServer: cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
+        if (stop_ < 0) throw std::runtime_error("ScriptedServer: no eventfd");
+        const LoopbackSocket socket = OpenLoopbackSocket(64);
+        listen_ = socket.fd;
+        port_ = socket.port;
     }
 
     ~State() {
@@ -245,15 +238,9 @@ std::vector<std::string> ScriptedServer::Requests() const { return state_->Reque
 std::size_t ScriptedServer::ConnectionCount() const { return state_->ConnectionCount(); }
 
 std::uint16_t UnusedLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    const LoopbackSocket socket = OpenLoopbackSocket(0);
+    ::close(socket.fd);
+    return socket.port;
 }
 
 }  // namespace pw::test

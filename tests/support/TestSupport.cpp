@@ -53,38 +53,31 @@ void EnsureApplication() {
     (void)app;
 }
 
-ScopedTmpDir::ScopedTmpDir(const std::string& folder) {
-    if (const char* old = std::getenv("TMPDIR")) {
-        had_ = true;
-        old_ = old;
-    }
-    ::setenv("TMPDIR", folder.c_str(), 1);
-}
+namespace {
 
-ScopedTmpDir::~ScopedTmpDir() {
-    if (had_)
-        ::setenv("TMPDIR", old_.c_str(), 1);
+// Setting the environment is what ScopedEnv is for, and there is no thread-safe way to do it: a
+// test makes one before it starts anything that runs beside it, and what it starts later ends
+// before the ScopedEnv does.
+// NOLINTBEGIN(concurrency-mt-unsafe)
+void SetOrUnsetEnv(const char* name, const char* value) {
+    if (value)
+        ::setenv(name, value, 1);
     else
-        ::unsetenv("TMPDIR");
+        ::unsetenv(name);
 }
+// NOLINTEND(concurrency-mt-unsafe)
+
+}  // namespace
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) {
         had_ = true;
         old_ = old;
     }
-    if (value)
-        ::setenv(name, value, 1);
-    else
-        ::unsetenv(name);
+    SetOrUnsetEnv(name, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-    if (had_)
-        ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
+ScopedEnv::~ScopedEnv() { SetOrUnsetEnv(name_.c_str(), had_ ? old_.c_str() : nullptr); }
 
 RecordingDisplays::RecordingDisplays() { app::SetDisplays(this); }
 RecordingDisplays::~RecordingDisplays() { app::SetDisplays(nullptr); }

@@ -39,17 +39,6 @@ void RemoveTree(const std::string& path);
 // The one QApplication of a widget test program.
 void EnsureApplication();
 
-// Sets TMPDIR for the test's lifetime, so the cache folder lies inside the test's own folder.
-class ScopedTmpDir {
-  public:
-    explicit ScopedTmpDir(const std::string& folder);
-    ~ScopedTmpDir();
-
-  private:
-    std::string old_;
-    bool had_ = false;
-};
-
 // Sets (or, given no value, unsets) an environment variable for the test's lifetime.
 class ScopedEnv {
   public:
@@ -62,6 +51,15 @@ class ScopedEnv {
     std::string name_;
     std::string old_;
     bool had_ = false;
+};
+
+// Sets TMPDIR for the test's lifetime, so the cache folder lies inside the test's own folder.
+class ScopedTmpDir {
+  public:
+    explicit ScopedTmpDir(const std::string& folder) : env_("TMPDIR", folder.c_str()) {}
+
+  private:
+    ScopedEnv env_;
 };
 
 // Records what would be shown; `onShow` runs while the display would be open.

@@ -148,9 +148,11 @@ inline std::vector<std::uint8_t> WriteTiff(const TiffPage& s,
                     w.endRow();
                 }
                 if (s.tile) {
-                    TIFFWriteEncodedTile(tiff, block, data.data(), data.size());
+                    TIFFWriteEncodedTile(tiff, block, data.data(),
+                                         static_cast<tmsize_t>(data.size()));
                 } else {
-                    TIFFWriteEncodedStrip(tiff, block, data.data(), data.size());
+                    TIFFWriteEncodedStrip(tiff, block, data.data(),
+                                          static_cast<tmsize_t>(data.size()));
                 }
             }
         }
