@@ -17,10 +17,11 @@ inline const char* const kTiffTooLarge = "TIFF image is too large";
 // A page the format allows that this reader does not show (complex samples, other inks, ...).
 inline const char* const kTiffUnsupported = "TIFF image is not supported";
 
-// The most a strip or tile may decode to when it is decoded whole. A page stored in larger
-// strips is read row by row (every codec this reader takes for such pages decodes a row at a
-// time); a larger tile, or a larger strip of separate planes or of a photometric only libtiff's
-// RGBA interface converts, is refused before anything is allocated for it.
+// The most a strip or tile, all of its planes, may decode to when it is decoded whole (real files
+// use blocks of kilobytes to a few megabytes); a band of tiles is held within it too. A page stored
+// in larger strips is read row by row (every codec this reader takes for such pages decodes a row
+// at a time); a larger tile, or a larger strip of separate planes or of a photometric only
+// libtiff's RGBA interface converts, is refused before anything is allocated for it.
 inline constexpr std::uint64_t kMaxWholeBlockBytes = std::uint64_t{16} << 20;
 
 // True when the current page is stored in strips too large to decode whole.
