@@ -62,15 +62,21 @@ TEST(IcoReader, RefusesBrokenIcons) {
         return test::With32(masked, at, value);
     };
     const std::vector<test::RejectedCase> cases = {
-        {"zero bytes", {}},
-        {"directory cut short", Bytes(masked.begin(), masked.begin() + 12)},
-        {"no entries", Bytes{0, 0, 1, 0, 0, 0}},
-        {"wrong type", Bytes{0, 0, 3, 0, 1, 0}},
-        {"entry outside the file", patched(18, 100000)},
-        {"entry size past the end", patched(14, 100000)},
-        {"colour rows cut short", Bytes(masked.begin(), masked.begin() + 100)},
-        {"bitmap over the pixel cap", patched(22 + 4, 1u << 28)},
-        {"neither bitmap nor PNG", Icon({Bytes(64, 'x')})},
+        {"zero bytes", {}, {}, "ico.directory-cut-short"},
+        {"directory cut short",
+         Bytes(masked.begin(), masked.begin() + 12),
+         {},
+         "ico.directory-cut-short"},
+        {"no entries", Bytes{0, 0, 1, 0, 0, 0}, {}, "ico.no-entries"},
+        {"wrong type", Bytes{0, 0, 3, 0, 1, 0}, {}, "ico.type-unknown"},
+        {"entry outside the file", patched(18, 100000), {}, "ico.no-usable-entry"},
+        {"entry size past the end", patched(14, 100000), {}, "ico.no-usable-entry"},
+        {"colour rows cut short",
+         Bytes(masked.begin(), masked.begin() + 100),
+         {},
+         "ico.no-usable-entry"},
+        {"bitmap over the pixel cap", patched(22 + 4, 1u << 28), {}, "ico.no-usable-entry"},
+        {"neither bitmap nor PNG", Icon({Bytes(64, 'x')}), {}, "ico.no-usable-entry"},
     };
     test::ExpectRejected(Decode, cases, "Icon image is not valid");
 }
