@@ -26,6 +26,7 @@
 #include "pictures/library/GifInterlacedPicture.h"
 #include "pictures/library/GifLzw.h"
 #include "pictures/library/LibraryReaders.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 namespace {
@@ -77,9 +78,11 @@ Frame ReadFrame(ByteSource& source, std::uint64_t pos) {
     ByteReader r(source, kInvalid);
     r.seek(pos);
     Frame f;
-    f.left = r.u16le();
-    f.top = r.u16le();
-    f.width = r.u16le();
+    Named("gif.descriptor-cut-short", [&] {
+        f.left = r.u16le();
+        f.top = r.u16le();
+        f.width = r.u16le();
+    });
     try {
         f.height = r.u16le();
         const std::uint8_t packed = r.u8();
@@ -90,12 +93,13 @@ Frame ReadFrame(ByteSource& source, std::uint64_t pos) {
         }
         f.minCodeSize = r.u8();
     } catch (const PictureError&) {
-        if (f.width != 0 && f.height != 0) throw;
+        if (f.width != 0 && f.height != 0) throw PictureError(kInvalid, "gif.descriptor-cut-short");
         f.width = f.height = 0;
         f.cutShort = true;
         return f;
     }
-    if (f.minCodeSize < 1 || f.minCodeSize > GifLzw::kMaxMinCodeSize) r.fail();
+    if (f.minCodeSize < 1 || f.minCodeSize > GifLzw::kMaxMinCodeSize)
+        throw PictureError(kInvalid, "gif.min-code-size-invalid");
     f.data = r.pos();
     f.dataBytes = r.remaining();
     return f;
@@ -141,9 +145,13 @@ class FrameRows {
 
     bool read(int y, std::uint16_t* out) {
         if (!frame_.interlaced) return decoder(0).read(out, std::size_t(frame_.width));
+        // Every eighth row first, then the rows between in three more passes.
         const int pass = y % 8 == 0 ? 0 : y % 8 == 4 ? 1 : y % 4 == 2 ? 2 : 3;
         return decoder(pass).read(out, std::size_t(frame_.width));
     }
+
+    // Why the last read failed.
+    const char* failure() const { return last_ ? last_->failure() : ""; }
 
     // The offset just past the frame's data, read on from the decoder that got furthest.
     std::uint64_t dataEnd() {
@@ -156,20 +164,23 @@ class FrameRows {
     GifLzw& decoder(int pass) {
         if (!decoders_[pass]) {
             decoders_[pass] = std::make_unique<GifLzw>(source_, frame_.data, frame_.minCodeSize);
+            last_ = decoders_[pass].get();
             std::vector<std::uint16_t> skipped(std::size_t(frame_.width));
             for (int p = 0; p < pass; ++p)
                 for (int y = kPassStart[p]; y < frame_.height; y += kPassStep[p]) {
                     CheckDecodeCancel();
                     if (!decoders_[pass]->read(skipped.data(), skipped.size()))
-                        throw PictureError(kInvalid);
+                        throw PictureError(kInvalid, decoders_[pass]->failure());
                 }
         }
+        last_ = decoders_[pass].get();
         return *decoders_[pass];
     }
 
     ByteSource& source_;
     const Frame& frame_;
     std::unique_ptr<GifLzw> decoders_[4];
+    const GifLzw* last_ = nullptr;  // the decoder read last
 };
 
 // GIF89a's disposal methods: what becomes of an image's area before the next image is drawn.
@@ -202,8 +213,9 @@ struct Scan {
 
 constexpr std::size_t kMaxLayers = 4096;
 
+// giflib's own refusals (a record it cannot read) share one reason.
 void Check(int result) {
-    if (result == GIF_ERROR) throw PictureError(kInvalid);
+    if (result == GIF_ERROR) throw PictureError(kInvalid, "gif.giflib-error");
 }
 
 // Adds the images from source.pos on to `scan`. With `firstOpen`, a first image without a delay
@@ -237,7 +249,8 @@ void ScanImages(GifFileType* gif, GifSource& source, Scan& scan, bool firstOpen)
                 control.TransparentColor = NO_TRANSPARENT_COLOR;
                 continue;
             }
-            if (record != EXTENSION_RECORD_TYPE) throw PictureError(kInvalid);
+            if (record != EXTENSION_RECORD_TYPE)
+                throw PictureError(kInvalid, "gif.record-type-unknown");
             int code = 0;
             GifByteType* block = nullptr;
             Check(DGifGetExtension(gif, &code, &block));
@@ -327,7 +340,9 @@ bool LiveLayersFit(const std::vector<const Layer*>& layers, std::size_t count) {
 QImage ReadInterlaced(const GifFileType* gif, const PictureInput& in, const Layer& layer,
                       bool dispose, bool opaque, int width, int height, std::uint64_t* end) {
     const Frame& f = layer.frame;
-    GifInterlacedPicture picture(width, height, opaque, in.fitSize, kTooLarge);
+    GifInterlacedPicture picture = Named("gif.out-of-memory", [&] {
+        return GifInterlacedPicture(width, height, opaque, in.fitSize, kTooLarge);
+    });
     const auto decoder = std::make_unique<GifLzw>(*in.source, f.data, f.minCodeSize);
     Palette shown = FramePalette(gif, f);
     if (layer.transparentIndex >= 0 && layer.transparentIndex < int(shown.size()))
@@ -343,7 +358,8 @@ QImage ReadInterlaced(const GifFileType* gif, const PictureInput& in, const Laye
             const bool below = f.top + y >= layer.y1;
             if (below && pass == lastPass) break;
             CheckDecodeCancel();
-            if (!decoder->read(indexes.data(), indexes.size())) throw PictureError(kInvalid);
+            if (!decoder->read(indexes.data(), indexes.size()))
+                throw PictureError(kInvalid, decoder->failure());
             if (dispose || below) continue;
             const std::uint16_t* from = indexes.data();
             for (int x = layer.x0; x < layer.x1; ++x) row[std::size_t(x)] = shown[from[x - f.left]];
@@ -380,12 +396,12 @@ Shown ChooseShown(std::vector<Layer>& layers, int width, int height) {
         // later image shows what its data holds.
         const std::uint64_t pixels = std::uint64_t(f.width) * (layer.y1 - layer.y0);
         if (visible.empty() && pixels > kMaxPixelsPerDataByte * f.dataBytes)
-            throw PictureError(kInvalid);
+            throw PictureError(kInvalid, "gif.data-too-short-for-image");
         // An interlaced image's later passes are reached by decoding the earlier ones over its
         // whole height, whatever part of it shows: about twice the image in all.
         work += f.interlaced ? 2 * std::uint64_t(f.width) * f.height : pixels;
         if (work > 2 * kMaxPixels) {
-            if (visible.empty()) throw PictureError(kTooLarge);
+            if (visible.empty()) throw PictureError(kTooLarge, "gif.image-work-too-large");
             shown.leftOut = true;
             break;
         }
@@ -432,9 +448,11 @@ class Composer {
             return ReadInterlaced(gif_, in_, layer, disposed(layer), opaque_, width_, height_,
                                   end_);
         }
-        RowReducer canvas(std::uint64_t(width_), std::uint64_t(height_),
-                          opaque_ ? QImage::Format_RGB32 : QImage::Format_ARGB32, in_.fitSize,
-                          kTooLarge);
+        RowReducer canvas = Named("gif.out-of-memory", [&] {
+            return RowReducer(std::uint64_t(width_), std::uint64_t(height_),
+                              opaque_ ? QImage::Format_RGB32 : QImage::Format_ARGB32, in_.fitSize,
+                              kTooLarge);
+        });
         byTop_ = shown_.layers;
         std::stable_sort(byTop_.begin(), byTop_.end(),
                          [](const Layer* a, const Layer* b) { return a->y0 < b->y0; });
@@ -503,7 +521,7 @@ class Composer {
     // early (a file cut short, as downloads are) shows the rows it has, as browsers show it.
     void readRow(LiveLayer& l) const {
         if (l.ended || ReadRow(l)) return;
-        if (&l.layer == shown_.layers.front()) throw PictureError(kInvalid);
+        if (&l.layer == shown_.layers.front()) throw PictureError(kInvalid, l.rows.failure());
         l.ended = true;
     }
 
@@ -605,7 +623,7 @@ QImage ReadGif(const PictureInput& in) {
     int error = 0;
     GifCloser closer{DGifOpen(&source, ReadFromSource, &error)};
     GifFileType* gif = closer.gif;
-    if (!gif) throw PictureError(kInvalid);
+    if (!gif) throw PictureError(kInvalid, "gif.not-a-gif");
 
     Scan scan;
     ScanImages(gif, source, scan, true);
@@ -619,8 +637,8 @@ QImage ReadGif(const PictureInput& in) {
         screenWidth = std::uint64_t(first.left) + first.width;
         screenHeight = std::uint64_t(first.top) + first.height;
     }
-    if (screenWidth == 0 || screenHeight == 0) throw PictureError(kInvalid);
-    CheckPictureSize(screenWidth, screenHeight, kTooLarge);
+    if (screenWidth == 0 || screenHeight == 0) throw PictureError(kInvalid, "gif.screen-empty");
+    Named("gif.screen-too-large", [&] { CheckPictureSize(screenWidth, screenHeight, kTooLarge); });
     const int width = int(screenWidth);
     const int height = int(screenHeight);
 

@@ -10,12 +10,13 @@
 
 #include "pictures/kit/PictureReader.h"
 #include "pictures/kit/RowReducer.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 namespace {
 
-[[noreturn]] void Invalid() { throw PictureError(kTiffInvalid); }
-[[noreturn]] void Unsupported() { throw PictureError(kTiffUnsupported); }
+[[noreturn]] void Invalid(const char* reason) { throw PictureError(kTiffInvalid, reason); }
+[[noreturn]] void Unsupported(const char* reason) { throw PictureError(kTiffUnsupported, reason); }
 
 template <typename T>
 T Field(TIFF* tiff, ttag_t tag) {
@@ -179,7 +180,7 @@ std::vector<QRgb> ReadPalette(TIFF* tiff, int bits) {
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (bits > 16 || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green ||
         !blue)
-        Invalid();
+        Invalid("tiff.colour-map-missing");
     const std::size_t count = std::size_t{1} << bits;
     // Some old writers store 8-bit values in the 16-bit colour map; libtiff's RGBA interface
     // and the other readers take a map with no value over 255 as such.
@@ -201,8 +202,10 @@ Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
     l.format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
     if (l.format == SAMPLEFORMAT_VOID) l.format = SAMPLEFORMAT_UINT;  // untyped: taken as is
     l.samples = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    if (l.samples < 1 || l.bits < 1 || l.format > SAMPLEFORMAT_COMPLEXIEEEFP) Invalid();
-    if (!DepthSupported(l.bits, l.format)) Unsupported();  // 64-bit integers, complex samples
+    if (l.samples < 1 || l.bits < 1 || l.format > SAMPLEFORMAT_COMPLEXIEEEFP)
+        Invalid("tiff.sample-format-invalid");
+    // 64-bit integers, complex samples
+    if (!DepthSupported(l.bits, l.format)) Unsupported("tiff.depth-unsupported");
 
     std::uint16_t photometric = 0;
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
@@ -221,20 +224,21 @@ Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
             l.colours = 3;
             break;
         case PHOTOMETRIC_PALETTE:
-            if (l.format != SAMPLEFORMAT_UINT) Invalid();
+            if (l.format != SAMPLEFORMAT_UINT) Invalid("tiff.palette-not-unsigned");
             l.colour = Colour::Palette;
             l.colours = 1;
             l.palette = ReadPalette(tiff, l.bits);
             break;
         case PHOTOMETRIC_SEPARATED:
-            if (Field<std::uint16_t>(tiff, TIFFTAG_INKSET) != INKSET_CMYK) Unsupported();
+            if (Field<std::uint16_t>(tiff, TIFFTAG_INKSET) != INKSET_CMYK)
+                Unsupported("tiff.inks-not-cmyk");
             l.colour = Colour::Cmyk;
             l.colours = 4;
             break;
         default:
-            Invalid();
+            Invalid("tiff.photometric-not-sampled");
     }
-    if (l.samples < l.colours) Invalid();
+    if (l.samples < l.colours) Invalid("tiff.too-few-samples");
 
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
@@ -259,7 +263,7 @@ Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
         l.blockWidth = width;
         l.blockHeight = std::min(Field<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), height);
     }
-    if (l.blockWidth == 0 || l.blockHeight == 0) Invalid();
+    if (l.blockWidth == 0 || l.blockHeight == 0) Invalid("tiff.block-size-zero");
     return l;
 }
 
@@ -282,10 +286,11 @@ Block NewBlock(const Layout& l) {
         std::uint64_t{l.blockWidth} * (l.planar ? 1 : static_cast<unsigned>(l.samples));
     b.rowBytes = (samplesPerRow * static_cast<unsigned>(l.bits) + 7) / 8;  // < 2^54
     // Checked before anything is allocated: a header may declare any block size.
-    if (b.rowBytes > kMaxWholeBlockBytes / l.blockHeight) throw PictureError(kTiffTooLarge);
+    if (b.rowBytes > kMaxWholeBlockBytes / l.blockHeight)
+        throw PictureError(kTiffTooLarge, "tiff.block-too-large");
     b.planeBytes = b.rowBytes * l.blockHeight;
     if (b.planeBytes > kMaxWholeBlockBytes / static_cast<unsigned>(b.planes))
-        throw PictureError(kTiffTooLarge);
+        throw PictureError(kTiffTooLarge, "tiff.block-planes-too-large");
     b.data.resize(static_cast<std::size_t>(b.planeBytes * b.planes));
     return b;
 }
@@ -303,7 +308,7 @@ void DecodeBlock(TIFF* tiff, const Layout& l, std::uint32_t x, std::uint32_t y, 
         const tmsize_t got =
             l.tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, sample), out, size)
                     : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, sample), out, size);
-        if (got < 0 && log.error) Invalid();
+        if (got < 0 && log.error) Invalid("tiff.decoder-error");
     }
 }
 
@@ -427,7 +432,11 @@ class Page {
           log(log),
           block(NewBlock(layout)),
           writer(layout),
-          reducer(layout.width, layout.height, OutputFormat(layout), fitSize, kTiffTooLarge),
+          reducer(Named("tiff.out-of-memory",
+                        [&] {
+                            return RowReducer(layout.width, layout.height, OutputFormat(layout),
+                                              fitSize, kTiffTooLarge);
+                        })),
           pixelBytes(OutputFormat(layout) == QImage::Format_Grayscale8 ? 1 : 4) {
         writer.writeBlank(blank_.data());
     }
@@ -505,7 +514,7 @@ QImage ReadStripRows(Page& page) {
         CheckDecodeCancel();
         std::fill(page.block.data.begin(), page.block.data.end(), 0);
         const bool ended = TIFFReadScanline(page.tiff, page.block.data.data(), top, 0) < 0;
-        if (ended && page.log.error) Invalid();
+        if (ended && page.log.error) Invalid("tiff.decoder-error");
         page.commitBlockRows(1);
         if (ended) {
             // A row libtiff could not decode keeps what it decoded; the rest stays blank.
@@ -521,7 +530,8 @@ QImage ReadStripRows(Page& page) {
 QImage ReadTiles(Page& page) {
     const Layout& l = page.layout;
     const std::uint64_t bandRowBytes = std::uint64_t{l.width} * page.pixelBytes;
-    if (bandRowBytes > kMaxWholeBlockBytes / l.blockHeight) throw PictureError(kTiffTooLarge);
+    if (bandRowBytes > kMaxWholeBlockBytes / l.blockHeight)
+        throw PictureError(kTiffTooLarge, "tiff.tile-band-too-large");
     std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRowBytes * l.blockHeight));
     for (std::uint32_t top = 0; top < l.height; top += l.blockHeight) {
         const std::uint32_t rows = std::min(l.blockHeight, l.height - top);
@@ -641,7 +651,7 @@ QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, co
     // planes would make libtiff restart a plane's strip for every row of the next.
     const bool byRow = HasHugeStrips(tiff);
     if (byRow) {
-        if (layout.planar) throw PictureError(kTiffTooLarge);
+        if (layout.planar) throw PictureError(kTiffTooLarge, "tiff.huge-strip-of-planes");
         layout.blockHeight = 1;
     }
     Page page(tiff, layout, log, fitSize);

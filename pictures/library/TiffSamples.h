@@ -46,7 +46,8 @@ bool UseTiffSampleRoute(TIFF* tiff);
 // The current page's pixels in stored order (the orientation is not applied), reduced for a box
 // of fitSize (in stored order too) as RowReducer does; strip by strip, or one band of tiles at a
 // time. Throws PictureError(kTiffUnsupported) for a layout it does not show and
-// PictureError(kTiffInvalid) for one the format does not allow or data libtiff reports broken.
+// PictureError(kTiffInvalid) for one the format does not allow or data libtiff reports broken
+// (reason "tiff.decoder-error" for libtiff's own refusals).
 QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
                        QSize fitSize);
 
