@@ -27,6 +27,16 @@ using test::ReadDataFile;
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadGif, bytes, "x.gif"); }
 std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadGif, bytes, "x.gif"); }
 
+// The check that refuses `bytes` (the error's reason), or "no error".
+std::string ReasonOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        test::DecodeWith(ReadGif, bytes, "x.gif");
+    } catch (const PictureError& e) {
+        return e.reason();
+    }
+    return "no error";
+}
+
 // The first graphics control extension's delay set to `delay` hundredths.
 std::vector<std::uint8_t> WithFirstDelay(std::vector<std::uint8_t> bytes, int delay) {
     const std::uint8_t control[] = {0x21, 0xF9, 0x04};
@@ -100,26 +110,37 @@ TEST(GifReader, BrokenFilesGiveTheirErrors) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
-        {"zero bytes", {}, "GIF image is not valid"},
+        {"zero bytes", {}, "GIF image is not valid", "gif.not-a-gif"},
         {"not a GIF",
          {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0, 0},
-         "GIF image is not valid"},
+         "GIF image is not valid",
+         "gif.not-a-gif"},
         {"cut in the screen descriptor",
          {good.begin(), good.begin() + 9},
-         "GIF image is not valid"},
-        {"no screen size and no image", noScreenNoImage, "GIF image is not valid"},
-        {"cut in the image data", {good.begin(), good.end() - 60}, "GIF image is not valid"},
+         "GIF image is not valid",
+         "gif.not-a-gif"},
+        {"no screen size and no image", noScreenNoImage, "GIF image is not valid",
+         "gif.screen-empty"},
+        {"cut in the image data",
+         {good.begin(), good.end() - 60},
+         "GIF image is not valid",
+         "gif.lzw-data-ended"},
         {"an image with a size cut in its descriptor",
          {good.begin(), std::search(good.begin(), good.end(), std::begin(kGlobalDescriptor),
                                     std::end(kGlobalDescriptor)) +
                             9},
-         "GIF image is not valid"},
-        {"more lines than data", tallScreen, "GIF image is not valid"},
-        {"screen over the pixel cap", hugeScreen, "GIF image is too large"},
+         "GIF image is not valid",
+         "gif.descriptor-cut-short"},
+        {"more lines than data", tallScreen, "GIF image is not valid", "gif.lzw-end-code-early"},
+        {"screen over the pixel cap", hugeScreen, "GIF image is too large", "gif.screen-too-large"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 // A GIF LZW encoder, written from the format's description: codes packed first bit lowest,
@@ -243,15 +264,22 @@ TEST(GifReader, BrokenLzwDataGivesItsError) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
+        std::string reason;
     };
     const Case cases[] = {
-        {"minimum code size 12", OneFrameGif(4, 4, 12, EncodeLzw(pixels, 11, true))},
-        {"minimum code size 0", OneFrameGif(4, 4, 0, EncodeLzw(pixels, 2, true))},
-        {"a code not yet in the table", OneFrameGif(4, 4, 2, farCode)},
-        {"the end code before the last pixel", OneFrameGif(4, 5, 2, EncodeLzw(pixels, 2, true))},
-        {"no data", OneFrameGif(4, 4, 2, {})},
+        {"minimum code size 12", OneFrameGif(4, 4, 12, EncodeLzw(pixels, 11, true)),
+         "gif.min-code-size-invalid"},
+        {"minimum code size 0", OneFrameGif(4, 4, 0, EncodeLzw(pixels, 2, true)),
+         "gif.min-code-size-invalid"},
+        {"a code not yet in the table", OneFrameGif(4, 4, 2, farCode), "gif.lzw-code-past-table"},
+        {"the end code before the last pixel", OneFrameGif(4, 5, 2, EncodeLzw(pixels, 2, true)),
+         "gif.lzw-end-code-early"},
+        {"no data", OneFrameGif(4, 4, 2, {}), "gif.lzw-data-ended"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), "GIF image is not valid") << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), "GIF image is not valid") << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 // Where a GIF's first image lies: its descriptor's fields, its palette and where its LZW data
