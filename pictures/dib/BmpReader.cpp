@@ -13,7 +13,7 @@ constexpr std::size_t kFileHeaderSize = 14;
 // The largest DIB header this decoder knows, with the masks a plain info header may have after it.
 constexpr std::size_t kMaxHeaderBytes = 4096 + 16;
 // Of a colour table, only the entries an 8-bit picture can use are read.
-constexpr std::size_t kMaxPaletteBytes = 256 * 4;
+constexpr std::size_t kMaxPaletteBytes = std::size_t{256} * 4;
 
 // The DIB at `start` of the file: its header and colour table are read by range, its pixel bits
 // through a slice of the source (rows by range, run-length data forward through a window), so

@@ -166,7 +166,7 @@ QImage DecodeUncompressed(const DibHeader& h, ByteSource& bits, const std::uint3
                          maskRowBytes * std::uint64_t(h.height) <= options.andMask.size();
     const QImage::Format format =
         m.a.present() || andMask ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    RowReducer out = Named("bmp.too-large", [&] {
+    RowReducer out = Named("bmp.out-of-memory", [&] {
         return RowReducer(h.width, h.height, format, options.fitSize, kDibError,
                           h.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
     });
@@ -244,7 +244,7 @@ DibHeader ParseDibHeader(ByteView info) {
                 for (std::size_t i = 0; i < masks.size() / 4; ++i) h.masks[i] = Le32(&masks[i * 4]);
                 h.paletteOffset += masks.size();
             } else {
-                for (int i = 0; i < 4; ++i) h.masks[i] = Le32(f + 40 + 4 * i);
+                for (std::size_t i = 0; i < 4; ++i) h.masks[i] = Le32(f + 40 + 4 * i);
                 if (h.headerSize < 56 && !withAlpha) h.masks[3] = 0;
             }
         } else if (h.bitCount == 32 && h.headerSize >= 56 && !IsOs2InfoHeader(h.headerSize)) {
@@ -319,7 +319,7 @@ QImage DecodeDibPixels(const DibHeader& h, ByteView info, ByteSource& bits,
     std::uint32_t colours[256];
     ReadColours(h, info, colours);
     if (h.compression == kBiRle8 || h.compression == kBiRle4 || h.compression == kOs2Rle24) {
-        RowReducer out = Named("bmp.too-large", [&] {
+        RowReducer out = Named("bmp.out-of-memory", [&] {
             return RowReducer(h.width, h.height, QImage::Format_RGB32, options.fitSize, kDibError,
                               RowOrder::BottomUp);
         });

@@ -73,7 +73,7 @@ struct JpegInput {
     std::size_t bufferBytes;
 };
 
-constexpr std::size_t kJpegPieceBytes = 64 * 1024;
+constexpr std::size_t kJpegPieceBytes = std::size_t{64} * 1024;
 
 JpegInput& InputOf(j_decompress_ptr cinfo) { return *reinterpret_cast<JpegInput*>(cinfo->src); }
 
@@ -241,7 +241,7 @@ bool ReadHeader(JpegSession& s, int fitWidth, int fitHeight) {
 void CmykRowToRgb32(std::uint8_t* row, unsigned width) {
     auto* out = reinterpret_cast<QRgb*>(row);
     for (unsigned x = 0; x < width; ++x) {
-        const std::uint8_t* p = row + 4 * x;
+        const std::uint8_t* p = row + std::size_t{4} * x;
         const int c = p[0], m = p[1], y = p[2], k = p[3];
         out[x] = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
     }

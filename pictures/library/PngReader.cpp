@@ -334,13 +334,17 @@ class Adam7Picture {
             const std::uint64_t* s = sums_.data() + std::size_t(i) * targetWidth_ * channels_;
             std::uint8_t* out = image_.scanLine(i);
             if (channels_ == 1) {
+                // The sums are never negative: adding 0.5 and truncating rounds to nearest, as
+                // the row reducer does.
                 for (int j = 0; j < targetWidth_; ++j)
+                    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
                     out[j] = static_cast<std::uint8_t>(double(s[j]) * scale + 0.5);
                 continue;
             }
             auto* argb = reinterpret_cast<QRgb*>(out);
             for (int j = 0; j < targetWidth_; ++j, s += 4) {
                 auto channel = [&](int k) {
+                    // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, as above
                     return static_cast<std::uint32_t>(double(s[k]) * scale + 0.5);
                 };
                 argb[j] = (channel(3) << 24) | (channel(2) << 16) | (channel(1) << 8) | channel(0);

@@ -26,8 +26,8 @@ T Field(TIFF* tiff, ttag_t tag) {
 }
 
 double HalfToDouble(std::uint32_t h) {
-    const int exponent = (h >> 10) & 0x1F;
-    const int mantissa = h & 0x3FF;
+    const auto exponent = static_cast<int>((h >> 10) & 0x1F);
+    const auto mantissa = static_cast<int>(h & 0x3FF);
     double v = exponent == 0    ? std::ldexp(mantissa, -24)
                : exponent == 31 ? (mantissa ? NAN : INFINITY)
                                 : std::ldexp(mantissa + 1024, exponent - 25);
@@ -36,8 +36,8 @@ double HalfToDouble(std::uint32_t h) {
 
 // libtiff's 24-bit float: a sign, 7 exponent bits (bias 63), 16 mantissa bits.
 double Float24ToDouble(std::uint32_t f) {
-    const int exponent = (f >> 16) & 0x7F;
-    const int mantissa = f & 0xFFFF;
+    const auto exponent = static_cast<int>((f >> 16) & 0x7F);
+    const auto mantissa = static_cast<int>(f & 0xFFFF);
     double v = exponent == 0     ? std::ldexp(mantissa, -78)
                : exponent == 127 ? (mantissa ? NAN : INFINITY)
                                  : std::ldexp(mantissa + 65536, exponent - 79);
@@ -47,7 +47,8 @@ double Float24ToDouble(std::uint32_t f) {
 std::uint8_t UnitToLevel(double v) {
     if (!(v > 0)) return 0;  // also NaN
     if (v >= 1) return 255;
-    return static_cast<std::uint8_t>(v * 255 + 0.5);
+    // v is in (0, 1) here: adding 0.5 and truncating rounds to nearest, and keeps every level.
+    return static_cast<std::uint8_t>(v * 255 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 // Sample values to 8-bit levels: integers over the full range of their depth (a 12-bit 4095 is
