@@ -124,7 +124,7 @@ TEST(BmpReader, ReadsRewrittenFixtures) {
         {"top-down rows", "rgb24.bmp", "bmp",
          [](Bytes b) {
              Put32(b, 22, static_cast<std::uint32_t>(-7));
-             const std::size_t row = 40;  // 13 * 3 padded to 4
+             const std::ptrdiff_t row = 40;  // 13 * 3 padded to 4
              Bytes flipped(b.begin(), b.begin() + 54);
              for (int y = 6; y >= 0; --y) {
                  flipped.insert(flipped.end(), b.begin() + 54 + y * row,
@@ -241,7 +241,7 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
 TEST(BmpReader, RefusesBrokenBitmaps) {
     const Bytes rgb24 = ReadDataFile("bmp/rgb24.bmp");
     auto patched = [&](std::size_t at, std::uint32_t value) { return With32(rgb24, at, value); };
-    auto rle8 = [](std::int32_t height, Bytes bits) {
+    auto rle8 = [](std::int32_t height, const Bytes& bits) {
         return BmpFile(PackedDib({40, 2, height, 8, 1, 4, {}}, Concat(kFourColours, bits)), 0);
     };
     const std::vector<RejectedCase> cases = {

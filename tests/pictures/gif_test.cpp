@@ -215,7 +215,8 @@ std::vector<std::uint8_t> OneFrameGif(int width, int height, int minCodeSize,
     for (std::size_t at = 0; at < lzw.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
         out.push_back(static_cast<std::uint8_t>(n));
-        out.insert(out.end(), lzw.begin() + at, lzw.begin() + at + n);
+        out.insert(out.end(), lzw.begin() + std::ptrdiff_t(at),
+                   lzw.begin() + std::ptrdiff_t(at + n));
     }
     out.push_back(0);
     out.push_back(0x3B);
@@ -240,9 +241,10 @@ TEST(GifReader, DecodesEveryCodeSize) {
         SCOPED_TRACE("code size " + std::to_string(c.minCodeSize) +
                      (c.clearWhenFull ? "" : ", full table kept"));
         std::vector<int> pixels;
+        pixels.reserve(std::size_t(c.width) * c.height);
         for (int i = 0; i < c.width * c.height; ++i)
             pixels.push_back(i % 97 < 40 ? (i / 7) % c.modulus
-                                         : (i * 2654435761u >> 7) % c.modulus);
+                                         : static_cast<int>((i * 2654435761u >> 7) % c.modulus));
         QImage image;
         ASSERT_NO_THROW(image =
                             Read(OneFrameGif(c.width, c.height, c.minCodeSize,
@@ -297,8 +299,9 @@ FirstImage FindFirstImage(const std::vector<std::uint8_t>& bytes) {
     auto colours = [&](std::size_t at, int packed, std::vector<QRgb>& out) {
         const int count = 2 << (packed & 7);
         for (int i = 0; i < count; ++i)
-            out.push_back(
-                qRgb(bytes.at(at + 3 * i), bytes.at(at + 3 * i + 1), bytes.at(at + 3 * i + 2)));
+            out.push_back(qRgb(bytes.at(at + std::size_t{3} * i),
+                               bytes.at(at + std::size_t{3} * i + 1),
+                               bytes.at(at + std::size_t{3} * i + 2)));
         return at + 3 * std::size_t(count);
     };
     std::vector<QRgb> global;
@@ -382,8 +385,8 @@ std::vector<int> InterlacedOrder(const std::vector<int>& pixels, int width, int 
     std::vector<int> stored;
     for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
         for (int y = start; y < height; y += step)
-            stored.insert(stored.end(), pixels.begin() + y * width,
-                          pixels.begin() + (y + 1) * width);
+            stored.insert(stored.end(), pixels.begin() + std::ptrdiff_t{y} * width,
+                          pixels.begin() + std::ptrdiff_t{y + 1} * width);
     return stored;
 }
 
@@ -501,8 +504,9 @@ std::vector<std::uint8_t> ComposedGif(int screenWidth, int screenHeight,
             if (image.interlaced) {
                 for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
                     for (int y = start; y < image.height; y += step)
-                        stored.insert(stored.end(), image.pixels.begin() + y * image.width,
-                                      image.pixels.begin() + (y + 1) * image.width);
+                        stored.insert(stored.end(),
+                                      image.pixels.begin() + std::ptrdiff_t{y} * image.width,
+                                      image.pixels.begin() + std::ptrdiff_t{y + 1} * image.width);
             } else {
                 stored = image.pixels;
             }
@@ -510,7 +514,8 @@ std::vector<std::uint8_t> ComposedGif(int screenWidth, int screenHeight,
             for (std::size_t at = 0; at < lzw.size(); at += 255) {
                 const std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
                 out.push_back(static_cast<std::uint8_t>(n));
-                out.insert(out.end(), lzw.begin() + at, lzw.begin() + at + n);
+                out.insert(out.end(), lzw.begin() + std::ptrdiff_t(at),
+                           lzw.begin() + std::ptrdiff_t(at + n));
             }
         }
         out.push_back(0);
@@ -562,6 +567,7 @@ TEST(GifReader, ComposesTheImagesUpToTheFirstDelay) {
     noHeightCutInTable[descriptor + 9] = 0x87;  // a local table of 256 colours, of which 2 are here
     noHeightCutInTable.resize(descriptor + 10 + 6);
     std::vector<int> rows;
+    rows.reserve(std::size_t{4} * 9);
     for (int i = 0; i < 4 * 9; ++i) rows.push_back(i / 4 % 3 + 1);
     const Case cases[] = {
         {"two images without a delay appear together",
@@ -664,8 +670,10 @@ TEST(GifReader, WideImagesPastTheirMemoryAreLeftOut) {
 // Composed at the box's scale, the picture is the full composition reduced.
 TEST(GifReader, ComposesAtTheBoxScale) {
     std::vector<int> stripes;
+    stripes.reserve(std::size_t{64} * 48);
     for (int i = 0; i < 64 * 48; ++i) stripes.push_back((i / 64 + i % 7) % 4);
     std::vector<int> checks;
+    checks.reserve(std::size_t{30} * 20);
     for (int i = 0; i < 30 * 20; ++i) checks.push_back((i / 30 + i % 30) % 2 ? 2 : 3);
     const std::vector<std::uint8_t> file = ComposedGif(64, 48,
                                                        {{0, 0, 64, 48, stripes, 0, 3},

@@ -42,8 +42,8 @@ Bytes Icon(const std::vector<Bytes>& images) {
 
 // The first image of a one-entry icon file.
 Bytes FirstImage(const Bytes& icon) {
-    const std::size_t size = icon[14] | (icon[15] << 8) | (icon[16] << 16);
-    const std::size_t offset = icon[18] | (icon[19] << 8);
+    const std::ptrdiff_t size = icon[14] | (icon[15] << 8) | (icon[16] << 16);
+    const std::ptrdiff_t offset = icon[18] | (icon[19] << 8);
     return Bytes(icon.begin() + offset, icon.begin() + offset + size);
 }
 

@@ -114,7 +114,8 @@ std::vector<std::uint8_t> WithManyScans() {
     std::size_t lastScan = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
-    const std::vector<std::uint8_t> scan(bytes.begin() + lastScan, bytes.end() - 2);  // no EOI
+    const std::vector<std::uint8_t> scan(bytes.begin() + std::ptrdiff_t(lastScan),
+                                         bytes.end() - 2);  // no EOI
     bytes.resize(bytes.size() - 2);
     for (int i = 0; i < 600; ++i) bytes.insert(bytes.end(), scan.begin(), scan.end());
     bytes.push_back(0xFF);

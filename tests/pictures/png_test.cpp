@@ -115,7 +115,7 @@ TEST(PngReader, BrokenFilesGiveTheirErrors) {
          "PNG image is not valid",
          "png.decoder-error"},
         {"cut in the image data",
-         {good.begin(), good.begin() + good.size() / 2},
+         {good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)},
          "PNG image is not valid",
          "png.decoder-error"},
         {"header CRC wrong", badCrc, "PNG image is not valid", "png.decoder-error"},

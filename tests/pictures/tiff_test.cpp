@@ -174,6 +174,7 @@ std::vector<QRgb> FirstRow(const QImage& image, bool premultiplied = false) {
     const QImage argb = image.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied
                                                             : QImage::Format_ARGB32);
     std::vector<QRgb> row;
+    row.reserve(std::size_t(argb.width()));
     for (int x = 0; x < argb.width(); ++x) row.push_back(argb.pixel(x, 0));
     return row;
 }
@@ -319,7 +320,7 @@ TEST(TiffReader, ReadsLayoutsOfTheCommonDepths) {
         return s;
     };
     TiffPage palette16 = WithColour(Page(2, 16), PHOTOMETRIC_PALETTE, 1);
-    palette16.colourMap.assign(3 * 65536, 0);
+    palette16.colourMap.assign(std::size_t{3} * 65536, 0);
     palette16.colourMap[300] = 65535;
     palette16.colourMap[65536 + 40000] = 65535;
     const Case cases[] = {
@@ -396,6 +397,7 @@ TEST(TiffReader, OrientationTurnsThePictureUpright) {
         page.height = 2;
         page.rowsPerStrip = 2;
         std::vector<std::uint64_t> samples;
+        samples.reserve(std::size_t{6} * page.samples);
         for (int i = 0; i < 6 * page.samples; ++i)
             samples.push_back(static_cast<std::uint64_t>(i * 37 % (1 << bits)));
         const QImage stored = Read(WriteTiff(page, samples));
@@ -436,7 +438,7 @@ TEST(TiffReader, FaxThatEndsEarlyShowsWhatDecoded) {
 TEST(TiffReader, RowsOfZeroSamplesLookLikeTheirDecode) {
     TiffPage whiteIsZero = WithColour(Page(20, 8), PHOTOMETRIC_MINISWHITE, 1);
     TiffPage palette = WithColour(Page(20, 4), PHOTOMETRIC_PALETTE, 1);
-    palette.colourMap.assign(3 * 16, 0);
+    palette.colourMap.assign(std::size_t{3} * 16, 0);
     palette.colourMap[0] = 65535;  // index 0 is red
     TiffPage planarRgb = WithColour(Page(20, 8), PHOTOMETRIC_RGB, 3);
     planarRgb.planar = true;
@@ -529,7 +531,7 @@ TEST(TiffReader, StripsStoredInTooFewBytesForTheirSize) {
         zeros.height = 1024;
         zeros.rowsPerStrip = 1024;
         const std::vector<std::uint8_t> packed =
-            WriteTiff(zeros, std::vector<std::uint64_t>(1024 * 1024, 0));
+            WriteTiff(zeros, std::vector<std::uint64_t>(std::size_t{1024} * 1024, 0));
         QImage image;
         ASSERT_NO_THROW(image = Read(packed)) << c.name;
         EXPECT_EQ(image.size(), QSize(1024, 1024)) << c.name;
@@ -556,11 +558,12 @@ std::vector<std::uint8_t> OneStripPage(std::uint32_t width, std::uint32_t height
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
     std::vector<std::uint8_t> row(std::size_t{width} * (planar ? 1 : samples));
-    for (std::uint16_t plane = 0; plane < (planar ? samples : 1); ++plane) {
+    for (int plane = 0; plane < (planar ? samples : 1); ++plane) {
         for (std::uint32_t y = 0; y < height; ++y) {
             for (std::size_t x = 0; x < row.size(); ++x)
-                row[x] = static_cast<std::uint8_t>((x / 7 + y / 5 + plane * 40) & 0xFF);
-            TIFFWriteScanline(tiff, row.data(), y, plane);
+                row[x] =
+                    static_cast<std::uint8_t>((x / 7 + y / 5 + std::size_t(plane) * 40) & 0xFF);
+            TIFFWriteScanline(tiff, row.data(), y, static_cast<std::uint16_t>(plane));
         }
     }
     TIFFClose(tiff);
@@ -636,6 +639,7 @@ struct CodecPage {
         page.height = 64;
         page.rowsPerStrip = 64;
         std::vector<std::uint64_t> samples;
+        samples.reserve(std::size_t{64} * 64);
         for (int i = 0; i < 64 * 64; ++i)
             samples.push_back(static_cast<std::uint64_t>(i * 7 % 251));
         bytes = WriteTiff(page, samples);
@@ -735,7 +739,8 @@ TEST(TiffReader, PagesShownOrRefusedByWhatTheyHold) {
     fax.rowsPerStrip = 64;
     // A fax page claiming 5633 samples a pixel, as the fuzzer found: 6.9 MB rows of one bit
     // each, every one cleared and read for nothing.
-    std::vector<std::uint8_t> faxOfSamples = WriteTiff(fax, std::vector<std::uint64_t>(64 * 64, 0));
+    std::vector<std::uint8_t> faxOfSamples =
+        WriteTiff(fax, std::vector<std::uint64_t>(std::size_t{64} * 64, 0));
     test::SetTag(faxOfSamples, TIFFTAG_SAMPLESPERPIXEL, 5633);
     test::SetTag(faxOfSamples, TIFFTAG_IMAGEWIDTH, 9768);
     test::SetTag(faxOfSamples, TIFFTAG_IMAGELENGTH, 4351);
