@@ -4,6 +4,7 @@
 #include "pictures/dib/Dib.h"
 #include "pictures/dib/DibReaders.h"
 #include "pictures/kit/ByteSource.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 

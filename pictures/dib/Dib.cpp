@@ -10,6 +10,7 @@
 #include "pictures/kit/ByteReader.h"
 #include "pictures/kit/ByteSource.h"
 #include "pictures/kit/RowReducer.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 

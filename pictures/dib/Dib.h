@@ -13,18 +13,6 @@ namespace pw {
 
 inline constexpr const char* kDibError = "Bitmap image is not valid";
 
-// Runs `step` and names a refusal that comes without a reason (the kit's bounded reads and size
-// checks carry only the reader's text) after `reason`, the check the step stands for.
-template <typename Step>
-decltype(auto) Named(const char* reason, Step&& step) {
-    try {
-        return step();
-    } catch (const PictureError& e) {
-        if (*e.reason() != '\0') throw;
-        throw PictureError(e.what(), reason);
-    }
-}
-
 // A DIB whose header (BITMAPCOREHEADER or BITMAPINFOHEADER up to V5) and colour table are in
 // `info` and whose pixel bits are in `bits`. Throws PictureError("Bitmap image is not valid"),
 // its reason "bmp.<check>".

@@ -7,6 +7,7 @@
 #include "pictures/kit/ByteReader.h"
 #include "pictures/kit/ByteSource.h"
 #include "pictures/library/LibraryReaders.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 
