@@ -377,6 +377,10 @@ struct Shown {
     bool leftOut = false;
 };
 
+// The most pixels decoded for one picture, over all the images that show (an interlaced one
+// counted twice, see below).
+constexpr std::uint64_t kMaxDecodedPixels = 2 * kMaxPixels;
+
 // Clips each image to the screen and keeps those that show within the caps: every row an image
 // shows is decoded at the image's full width, and the images crossing any row must fit the live
 // caps. Images past the caps are left out; the first alone over them is an error.
@@ -400,7 +404,7 @@ Shown ChooseShown(std::vector<Layer>& layers, int width, int height) {
         // An interlaced image's later passes are reached by decoding the earlier ones over its
         // whole height, whatever part of it shows: about twice the image in all.
         work += f.interlaced ? 2 * std::uint64_t(f.width) * f.height : pixels;
-        if (work > 2 * kMaxPixels) {
+        if (work > kMaxDecodedPixels) {
             if (visible.empty()) throw PictureError(kTooLarge, "gif.image-work-too-large");
             shown.leftOut = true;
             break;
