@@ -10,12 +10,13 @@
 #include "pictures/kit/ByteReader.h"
 #include "pictures/kit/ByteSource.h"
 #include "pictures/kit/RowReducer.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 
 namespace {
 
-[[noreturn]] void Fail() { throw PictureError(kDibError); }
+[[noreturn]] void Fail(const char* reason) { throw PictureError(kDibError, reason); }
 
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
@@ -145,7 +146,8 @@ QImage DecodeUncompressed(const DibHeader& h, ByteSource& bits, const std::uint3
     const std::uint64_t rowBytes = DibRowBytes(h.width, h.bitCount);
     // The last row may lack its padding; everything else the header promises must be there.
     const std::uint64_t lastRowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
-    if (rowBytes * std::uint64_t(h.height - 1) + lastRowBytes > bits.size()) Fail();
+    if (rowBytes * std::uint64_t(h.height - 1) + lastRowBytes > bits.size())
+        Fail("bmp.pixels-cut-short");
     // Rows are read by range, one at a time.
     std::vector<std::uint8_t> stored(static_cast<std::size_t>(rowBytes));
 
@@ -165,8 +167,10 @@ QImage DecodeUncompressed(const DibHeader& h, ByteSource& bits, const std::uint3
                          maskRowBytes * std::uint64_t(h.height) <= options.andMask.size();
     const QImage::Format format =
         m.a.present() || andMask ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    RowReducer out(h.width, h.height, format, options.fitSize, kDibError,
-                   h.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+    RowReducer out = Named("bmp.out-of-memory", [&] {
+        return RowReducer(h.width, h.height, format, options.fitSize, kDibError,
+                          h.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+    });
     for (std::int64_t y = 0; y < h.height; ++y) {
         ReadRow(bits, rowBytes * y, stored);
         const std::uint8_t* in = stored.data();
@@ -202,9 +206,10 @@ bool LooksLikeDibHeader(ByteView bytes) {
 DibHeader ParseDibHeader(ByteView info) {
     ByteReader reader(info, kDibError);
     DibHeader h;
-    h.headerSize = reader.u32le();
-    if (!KnownHeaderSize(h.headerSize)) Fail();
-    const ByteView header = reader.at(0, h.headerSize);
+    h.headerSize = Named("bmp.header-cut-short", [&] { return reader.u32le(); });
+    if (!KnownHeaderSize(h.headerSize)) Fail("bmp.header-size-unknown");
+    const ByteView header =
+        Named("bmp.header-cut-short", [&] { return reader.at(0, h.headerSize); });
 
     if (h.headerSize == kCoreHeaderSize) {
         h.width = Le16(&header[4]);
@@ -227,18 +232,20 @@ DibHeader ParseDibHeader(ByteView info) {
             if (h.compression == 4)
                 h.compression = kOs2Rle24;
             else if (h.compression > kBiRle4)
-                Fail();  // Huffman 1D fax coding
+                Fail("bmp.os2-compression-unknown");  // Huffman 1D fax coding
         }
 
         if (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) {
             const bool withAlpha = h.compression == kBiAlphaBitfields;
             if (h.headerSize == kInfoHeaderSize) {
                 // A plain info header is followed by the masks.
-                const ByteView masks = reader.at(kInfoHeaderSize, withAlpha ? 16 : 12);
+                const ByteView masks = Named("bmp.masks-cut-short", [&] {
+                    return reader.at(kInfoHeaderSize, withAlpha ? 16 : 12);
+                });
                 for (std::size_t i = 0; i < masks.size() / 4; ++i) h.masks[i] = Le32(&masks[i * 4]);
                 h.paletteOffset += masks.size();
             } else {
-                for (int i = 0; i < 4; ++i) h.masks[i] = Le32(f + 40 + 4 * i);
+                for (std::size_t i = 0; i < 4; ++i) h.masks[i] = Le32(f + 40 + 4 * i);
                 if (h.headerSize < 56 && !withAlpha) h.masks[3] = 0;
             }
         } else if (h.bitCount == 32 && h.headerSize >= 56 && !IsOs2InfoHeader(h.headerSize)) {
@@ -255,12 +262,12 @@ DibHeader ParseDibHeader(ByteView info) {
     }
     if (h.headerSize == kCoreHeaderSize && h.bitCount <= 8) h.paletteCount = 1u << h.bitCount;
 
-    if (h.width <= 0 || h.height == 0) Fail();
+    if (h.width <= 0 || h.height == 0) Fail("bmp.size-empty");
     if (h.height < 0) {
         h.topDown = true;
         h.height = -h.height;
     }
-    CheckPictureSize(h.width, h.height, kDibError);
+    Named("bmp.too-large", [&] { CheckPictureSize(h.width, h.height, kDibError); });
 
     switch (h.bitCount) {
         case 1:
@@ -278,26 +285,26 @@ DibHeader ParseDibHeader(ByteView info) {
             }
             break;
         default:
-            Fail();
+            Fail("bmp.bit-count-unknown");
     }
     switch (h.compression) {
         case kBiRgb:
             break;
         case kBiRle8:
-            if (h.bitCount != 8 || h.topDown) Fail();
+            if (h.bitCount != 8 || h.topDown) Fail("bmp.rle8-not-8-bits-bottom-up");
             break;
         case kBiRle4:
-            if (h.bitCount != 4 || h.topDown) Fail();
+            if (h.bitCount != 4 || h.topDown) Fail("bmp.rle4-not-4-bits-bottom-up");
             break;
         case kOs2Rle24:
-            if (h.bitCount != 24 || h.topDown) Fail();
+            if (h.bitCount != 24 || h.topDown) Fail("bmp.rle24-not-24-bits-bottom-up");
             break;
         case kBiBitfields:
         case kBiAlphaBitfields:
-            if (h.bitCount < 16) Fail();
+            if (h.bitCount < 16) Fail("bmp.bit-fields-below-16-bits");
             break;
         default:
-            Fail();
+            Fail("bmp.compression-unknown");
     }
     return h;
 }
@@ -313,8 +320,10 @@ QImage DecodeDibPixels(const DibHeader& h, ByteView info, ByteSource& bits,
     std::uint32_t colours[256];
     ReadColours(h, info, colours);
     if (h.compression == kBiRle8 || h.compression == kBiRle4 || h.compression == kOs2Rle24) {
-        RowReducer out(h.width, h.height, QImage::Format_RGB32, options.fitSize, kDibError,
-                       RowOrder::BottomUp);
+        RowReducer out = Named("bmp.out-of-memory", [&] {
+            return RowReducer(h.width, h.height, QImage::Format_RGB32, options.fitSize, kDibError,
+                              RowOrder::BottomUp);
+        });
         DecodeDibRle(bits, h.bitCount, colours, out);
         return out.finish();
     }
@@ -331,7 +340,7 @@ QImage DecodeDib(ByteView info, ByteView bits, QSize fitSize) {
 
 QImage DecodePackedDib(ByteView packed, QSize fitSize) {
     const DibHeader header = ParseDibHeader(packed);
-    if (header.InfoSize() > packed.size()) Fail();
+    if (header.InfoSize() > packed.size()) Fail("bmp.packed-colour-table-past-end");
     const std::size_t infoSize = static_cast<std::size_t>(header.InfoSize());
     return DecodeDibPixels(header, packed.first(infoSize), packed.subspan(infoSize),
                            DibOptions{false, {}, fitSize});

@@ -14,7 +14,8 @@ namespace pw {
 inline constexpr const char* kDibError = "Bitmap image is not valid";
 
 // A DIB whose header (BITMAPCOREHEADER or BITMAPINFOHEADER up to V5) and colour table are in
-// `info` and whose pixel bits are in `bits`. Throws PictureError("Bitmap image is not valid").
+// `info` and whose pixel bits are in `bits`. Throws PictureError("Bitmap image is not valid"),
+// its reason "bmp.<check>".
 // A picture much larger than `fitSize` is decoded reduced (see RowReducer).
 QImage DecodeDib(ByteView info, ByteView bits, QSize fitSize = {});
 

@@ -11,7 +11,7 @@ namespace pw {
 
 namespace {
 
-[[noreturn]] void Fail() { throw PictureError(kDibError); }
+[[noreturn]] void Fail(const char* reason) { throw PictureError(kDibError, reason); }
 
 // The stream moves only forward and up: runs may skip pixels of a row and whole rows (deltas),
 // but never return to a row already left. So only the runs of the row being written are held
@@ -77,7 +77,7 @@ void DecodeRuns(SourceWindow& bits, unsigned bitCount, const std::uint32_t* colo
         const unsigned code = bits[pos + 1];
         pos += 2;
         if (count > 0) {
-            if (y >= height || x + count > paddedWidth) Fail();
+            if (y >= height || x + count > paddedWidth) Fail("bmp.rle-run-past-line");
             const std::int64_t shown = std::min<std::int64_t>(count, width - x);
             if (triples) {
                 if (size - pos < 2) return;  // cut inside the run's pixel
@@ -98,7 +98,7 @@ void DecodeRuns(SourceWindow& bits, unsigned bitCount, const std::uint32_t* colo
         }
         switch (code) {
             case 0:  // end of line
-                if (y + 1 > height) Fail();
+                if (y + 1 > height) Fail("bmp.rle-line-end-above-top");
                 x = 0;
                 rows.up(1);
                 ++y;
@@ -110,14 +110,14 @@ void DecodeRuns(SourceWindow& bits, unsigned bitCount, const std::uint32_t* colo
                 x += bits[pos];
                 const std::int64_t dy = bits[pos + 1];
                 pos += 2;
-                if (x > paddedWidth || y + dy > height) Fail();
+                if (x > paddedWidth || y + dy > height) Fail("bmp.rle-delta-past-picture");
                 rows.up(dy);
                 y += dy;
                 break;
             }
             default: {  // absolute run of `code` pixels, padded to a 16-bit boundary
                 const std::size_t bytes = nibbles ? (code + 1) / 2 : triples ? code * 3 : code;
-                if (y >= height || x + code > paddedWidth) Fail();
+                if (y >= height || x + code > paddedWidth) Fail("bmp.rle-absolute-run-past-line");
                 const std::size_t available = std::min(size - pos, bytes);
                 const std::size_t inDataPixels = nibbles   ? available * 2
                                                  : triples ? available / 3

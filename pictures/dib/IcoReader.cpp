@@ -7,6 +7,7 @@
 #include "pictures/kit/ByteReader.h"
 #include "pictures/kit/ByteSource.h"
 #include "pictures/library/LibraryReaders.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 
@@ -14,7 +15,7 @@ namespace {
 
 const char* const kIcoError = "Icon image is not valid";
 
-[[noreturn]] void Fail() { throw PictureError(kIcoError); }
+[[noreturn]] void Fail(const char* reason) { throw PictureError(kIcoError, reason); }
 
 bool IsPng(ByteView data) {
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -68,9 +69,9 @@ std::optional<Candidate> Inspect(ByteView data, std::uint32_t offset, std::uint3
 // mask whose set bits are transparent. 32-bit entries carry alpha in their top byte instead.
 QImage DecodeIconDib(ByteView data, QSize fitSize) {
     DibHeader h = ParseDibHeader(data);
-    if (h.topDown || h.height < 2) Fail();
+    if (h.topDown || h.height < 2) Fail("ico.bitmap-not-two-halves");
     h.height /= 2;
-    if (h.InfoSize() > data.size()) Fail();
+    if (h.InfoSize() > data.size()) Fail("ico.colour-table-past-end");
     const std::size_t infoSize = static_cast<std::size_t>(h.InfoSize());
     const ByteView bits = data.subspan(infoSize);
     // Without its full mask an entry is shown opaque rather than refused.
@@ -88,19 +89,27 @@ QImage ReadIco(const PictureInput& in) {
     // The directory and each entry's header are read by range, then only the chosen entry.
     ByteSource& file = *in.source;
     ByteReader reader(file, kIcoError);
-    const std::uint16_t reserved = reader.u16le();
-    const std::uint16_t type = reader.u16le();  // 1 icon, 2 cursor
-    const std::uint16_t count = reader.u16le();
-    if (reserved != 0 || (type != 1 && type != 2) || count == 0) Fail();
+    const auto u16 = [&] {
+        return Named("ico.directory-cut-short", [&] { return reader.u16le(); });
+    };
+    const auto u32 = [&] {
+        return Named("ico.directory-cut-short", [&] { return reader.u32le(); });
+    };
+    const std::uint16_t reserved = u16();
+    const std::uint16_t type = u16();  // 1 icon, 2 cursor
+    const std::uint16_t count = u16();
+    if (reserved != 0 || (type != 1 && type != 2)) Fail("ico.type-unknown");
+    if (count == 0) Fail("ico.no-entries");
 
     std::optional<Candidate> best;
     for (unsigned i = 0; i < count; ++i) {
-        reader.skip(8);  // width, height, colours, reserved, planes or hotspot
-        const std::uint32_t size = reader.u32le();
-        const std::uint32_t offset = reader.u32le();
+        Named("ico.directory-cut-short", [&] { reader.skip(8); });  // width, height, colours, ...
+        const std::uint32_t size = u32();
+        const std::uint32_t offset = u32();
         if (offset > file.size() || size > file.size() - offset) continue;
-        const std::vector<std::uint8_t> head =
-            ReadRange(file, offset, std::min<std::size_t>(size, kEntryHeadBytes), kIcoError);
+        const std::vector<std::uint8_t> head = Named("ico.truncated", [&] {
+            return ReadRange(file, offset, std::min<std::size_t>(size, kEntryHeadBytes), kIcoError);
+        });
         const std::optional<Candidate> c =
             Inspect(ByteView(head.data(), head.size()), offset, size);
         if (!c) continue;
@@ -109,7 +118,7 @@ QImage ReadIco(const PictureInput& in) {
             best = c;
         }
     }
-    if (!best) Fail();
+    if (!best) Fail("ico.no-usable-entry");
     try {
         if (best->png) {
             SliceSource png(file, best->offset, best->size);
@@ -117,12 +126,13 @@ QImage ReadIco(const PictureInput& in) {
             entry.source = &png;
             return ReadPng(entry);
         }
-        if (best->size > kMaxBitmapEntryBytes) Fail();
-        const std::vector<std::uint8_t> entry =
-            ReadRange(file, best->offset, best->size, kIcoError);
+        if (best->size > kMaxBitmapEntryBytes) Fail("ico.bitmap-entry-too-large");
+        const std::vector<std::uint8_t> entry = Named(
+            "ico.truncated", [&] { return ReadRange(file, best->offset, best->size, kIcoError); });
         return DecodeIconDib(ByteView(entry.data(), entry.size()), in.fitSize);
-    } catch (const PictureError&) {
-        Fail();
+    } catch (const PictureError& e) {
+        // The entry's own reader names the check; the user is told of the icon.
+        Fail(*e.reason() != '\0' ? e.reason() : "ico.entry-not-valid");
     }
 }
 

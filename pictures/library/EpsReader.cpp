@@ -4,6 +4,7 @@
 #include "pictures/kit/ByteReader.h"
 #include "pictures/kit/ByteSource.h"
 #include "pictures/library/LibraryReaders.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 namespace {
@@ -18,13 +19,18 @@ constexpr std::uint32_t kDosEpsMagic = 0xC6D3D0C5;  // C5 D0 D3 C6 in the file
 QImage ReadEps(const PictureInput& in) {
     ByteReader header(*in.source, kInvalid);
     // Plain PostScript, or anything too short to hold the binary header, has no preview to show.
-    if (header.size() < 4 || header.u32le() != kDosEpsMagic) throw PictureError(kNoPreview);
-    header.skip(16);  // PostScript offset and length, WMF offset and length
-    const std::uint32_t tiffOffset = header.u32le();
-    const std::uint32_t tiffLength = header.u32le();
-    if (tiffOffset == 0 || tiffLength == 0) throw PictureError(kNoPreview);
+    if (header.size() < 4 || header.u32le() != kDosEpsMagic)
+        throw PictureError(kNoPreview, "eps.no-binary-header");
+    std::uint32_t tiffOffset = 0, tiffLength = 0;
+    Named("eps.header-cut-short", [&] {
+        header.skip(16);  // PostScript offset and length, WMF offset and length
+        tiffOffset = header.u32le();
+        tiffLength = header.u32le();
+    });
+    if (tiffOffset == 0 || tiffLength == 0) throw PictureError(kNoPreview, "eps.no-tiff-preview");
 
-    if (tiffOffset > header.size() || tiffLength > header.size() - tiffOffset) header.fail();
+    if (tiffOffset > header.size() || tiffLength > header.size() - tiffOffset)
+        throw PictureError(kInvalid, "eps.preview-past-end");
     SliceSource tiff(*in.source, tiffOffset, tiffLength);
     PictureInput preview = in;
     preview.source = &tiff;

@@ -94,7 +94,10 @@ QImage GifInterlacedPicture::finish() {
         const float* s = sums_.data() + std::size_t(i) * std::size_t(targetWidth_) * 4;
         auto* argb = reinterpret_cast<QRgb*>(image_.scanLine(i));
         for (int j = 0; j < targetWidth_; ++j, s += 4) {
+            // The sums are never negative: adding 0.5 and truncating rounds to nearest, as the
+            // row reducer does.
             auto channel = [&](int k) {
+                // NOLINTNEXTLINE(bugprone-incorrect-roundings)
                 return std::min(255u, static_cast<std::uint32_t>(double(s[k]) * scale + 0.5));
             };
             // Premultiplied: rounding may not lift a colour above its alpha.

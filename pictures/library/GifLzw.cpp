@@ -105,7 +105,10 @@ bool GifLzw::read(std::uint16_t* out, std::size_t count) {
         n = m;
     }
     while (n < count) {
-        if (bitCount_ < codeSize_ && !refill()) return false;
+        if (bitCount_ < codeSize_ && !refill()) {
+            failure_ = Failure::DataEnded;
+            return false;
+        }
         const int code = static_cast<int>(bits_ & ((std::uint64_t{1} << codeSize_) - 1));
         bits_ >>= codeSize_;
         bitCount_ -= codeSize_;
@@ -122,7 +125,7 @@ bool GifLzw::read(std::uint16_t* out, std::size_t count) {
             continue;
         }
         // After a clear only a pixel value makes sense; past the code being defined nothing.
-        if (code == end_ || previous_ < 0 || code > next_) return false;
+        if (code == end_ || previous_ < 0 || code > next_) return fail(code);
         // The code being defined is the previous string and its own first pixel.
         const bool defining = code == next_;
         const int string = defining ? previous_ : code;
@@ -161,6 +164,29 @@ std::uint64_t GifLzw::skipToEnd() {
         startBlock();
     }
     return std::min(position(), source_.size());
+}
+
+bool GifLzw::fail(int code) {
+    failure_ = code == end_    ? Failure::EndCode
+               : previous_ < 0 ? Failure::CodeAfterClear
+                               : Failure::CodePastTable;
+    return false;
+}
+
+const char* GifLzw::failure() const {
+    switch (failure_) {
+        case Failure::None:
+            return "";
+        case Failure::DataEnded:
+            return "gif.lzw-data-ended";
+        case Failure::EndCode:
+            return "gif.lzw-end-code-early";
+        case Failure::CodeAfterClear:
+            return "gif.lzw-code-after-clear";
+        case Failure::CodePastTable:
+            return "gif.lzw-code-past-table";
+    }
+    return "";
 }
 
 }  // namespace pw

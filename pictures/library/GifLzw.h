@@ -29,6 +29,9 @@ class GifLzw {
     // turns out broken first; `out` then holds what was decoded and garbage after it.
     bool read(std::uint16_t* out, std::size_t count);
 
+    // Why read() last returned false, as a refusal's reason ("gif.lzw-..."); "" before that.
+    const char* failure() const;
+
     // Reads on past what was decoded to the data's terminator, without decoding: the offset just
     // past it, or the source's size when the source ends first.
     std::uint64_t skipToEnd();
@@ -55,6 +58,10 @@ class GifLzw {
     std::size_t bufferPos_ = 0;
     std::size_t blockLeft_ = 0;
     bool dataEnded_ = false;  // the terminator (or the source's end) was read
+    // One byte, in dataEnded_'s padding: heldBytes(), which the GIF reader's caps count, stays.
+    enum class Failure : std::uint8_t { None, DataEnded, EndCode, CodeAfterClear, CodePastTable };
+    Failure failure_ = Failure::None;
+    bool fail(int code);  // records why `code` cannot be decoded; false
     std::uint64_t bits_ = 0;
     int bitCount_ = 0;
 

@@ -26,6 +26,7 @@
 #include "pictures/library/GifInterlacedPicture.h"
 #include "pictures/library/GifLzw.h"
 #include "pictures/library/LibraryReaders.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 namespace {
@@ -77,9 +78,11 @@ Frame ReadFrame(ByteSource& source, std::uint64_t pos) {
     ByteReader r(source, kInvalid);
     r.seek(pos);
     Frame f;
-    f.left = r.u16le();
-    f.top = r.u16le();
-    f.width = r.u16le();
+    Named("gif.descriptor-cut-short", [&] {
+        f.left = r.u16le();
+        f.top = r.u16le();
+        f.width = r.u16le();
+    });
     try {
         f.height = r.u16le();
         const std::uint8_t packed = r.u8();
@@ -90,12 +93,13 @@ Frame ReadFrame(ByteSource& source, std::uint64_t pos) {
         }
         f.minCodeSize = r.u8();
     } catch (const PictureError&) {
-        if (f.width != 0 && f.height != 0) throw;
+        if (f.width != 0 && f.height != 0) throw PictureError(kInvalid, "gif.descriptor-cut-short");
         f.width = f.height = 0;
         f.cutShort = true;
         return f;
     }
-    if (f.minCodeSize < 1 || f.minCodeSize > GifLzw::kMaxMinCodeSize) r.fail();
+    if (f.minCodeSize < 1 || f.minCodeSize > GifLzw::kMaxMinCodeSize)
+        throw PictureError(kInvalid, "gif.min-code-size-invalid");
     f.data = r.pos();
     f.dataBytes = r.remaining();
     return f;
@@ -141,9 +145,13 @@ class FrameRows {
 
     bool read(int y, std::uint16_t* out) {
         if (!frame_.interlaced) return decoder(0).read(out, std::size_t(frame_.width));
+        // Every eighth row first, then the rows between in three more passes.
         const int pass = y % 8 == 0 ? 0 : y % 8 == 4 ? 1 : y % 4 == 2 ? 2 : 3;
         return decoder(pass).read(out, std::size_t(frame_.width));
     }
+
+    // Why the last read failed.
+    const char* failure() const { return last_ ? last_->failure() : ""; }
 
     // The offset just past the frame's data, read on from the decoder that got furthest.
     std::uint64_t dataEnd() {
@@ -156,20 +164,23 @@ class FrameRows {
     GifLzw& decoder(int pass) {
         if (!decoders_[pass]) {
             decoders_[pass] = std::make_unique<GifLzw>(source_, frame_.data, frame_.minCodeSize);
+            last_ = decoders_[pass].get();
             std::vector<std::uint16_t> skipped(std::size_t(frame_.width));
             for (int p = 0; p < pass; ++p)
                 for (int y = kPassStart[p]; y < frame_.height; y += kPassStep[p]) {
                     CheckDecodeCancel();
                     if (!decoders_[pass]->read(skipped.data(), skipped.size()))
-                        throw PictureError(kInvalid);
+                        throw PictureError(kInvalid, decoders_[pass]->failure());
                 }
         }
+        last_ = decoders_[pass].get();
         return *decoders_[pass];
     }
 
     ByteSource& source_;
     const Frame& frame_;
     std::unique_ptr<GifLzw> decoders_[4];
+    const GifLzw* last_ = nullptr;  // the decoder read last
 };
 
 // GIF89a's disposal methods: what becomes of an image's area before the next image is drawn.
@@ -202,8 +213,9 @@ struct Scan {
 
 constexpr std::size_t kMaxLayers = 4096;
 
+// giflib's own refusals (a record it cannot read) share one reason.
 void Check(int result) {
-    if (result == GIF_ERROR) throw PictureError(kInvalid);
+    if (result == GIF_ERROR) throw PictureError(kInvalid, "gif.giflib-error");
 }
 
 // Adds the images from source.pos on to `scan`. With `firstOpen`, a first image without a delay
@@ -237,7 +249,8 @@ void ScanImages(GifFileType* gif, GifSource& source, Scan& scan, bool firstOpen)
                 control.TransparentColor = NO_TRANSPARENT_COLOR;
                 continue;
             }
-            if (record != EXTENSION_RECORD_TYPE) throw PictureError(kInvalid);
+            if (record != EXTENSION_RECORD_TYPE)
+                throw PictureError(kInvalid, "gif.record-type-unknown");
             int code = 0;
             GifByteType* block = nullptr;
             Check(DGifGetExtension(gif, &code, &block));
@@ -327,7 +340,9 @@ bool LiveLayersFit(const std::vector<const Layer*>& layers, std::size_t count) {
 QImage ReadInterlaced(const GifFileType* gif, const PictureInput& in, const Layer& layer,
                       bool dispose, bool opaque, int width, int height, std::uint64_t* end) {
     const Frame& f = layer.frame;
-    GifInterlacedPicture picture(width, height, opaque, in.fitSize, kTooLarge);
+    GifInterlacedPicture picture = Named("gif.out-of-memory", [&] {
+        return GifInterlacedPicture(width, height, opaque, in.fitSize, kTooLarge);
+    });
     const auto decoder = std::make_unique<GifLzw>(*in.source, f.data, f.minCodeSize);
     Palette shown = FramePalette(gif, f);
     if (layer.transparentIndex >= 0 && layer.transparentIndex < int(shown.size()))
@@ -343,7 +358,8 @@ QImage ReadInterlaced(const GifFileType* gif, const PictureInput& in, const Laye
             const bool below = f.top + y >= layer.y1;
             if (below && pass == lastPass) break;
             CheckDecodeCancel();
-            if (!decoder->read(indexes.data(), indexes.size())) throw PictureError(kInvalid);
+            if (!decoder->read(indexes.data(), indexes.size()))
+                throw PictureError(kInvalid, decoder->failure());
             if (dispose || below) continue;
             const std::uint16_t* from = indexes.data();
             for (int x = layer.x0; x < layer.x1; ++x) row[std::size_t(x)] = shown[from[x - f.left]];
@@ -354,15 +370,23 @@ QImage ReadInterlaced(const GifFileType* gif, const PictureInput& in, const Laye
     return picture.finish();
 }
 
-// The screen with `layers` composed on it. With `end`, the scan is open after the one layer,
-// and *end is set to the offset just past that layer's data.
-QImage Compose(const GifFileType* gif, const PictureInput& in, std::vector<Layer>& layers,
-               int width, int height, std::uint64_t* end) {
-    // The images that show, with the work they cost: every row an image shows is decoded at the
-    // image's full width. Images past the caps are left out; the first alone over them is an
-    // error.
-    std::vector<const Layer*> visible;
+// The images that show, in drawing order, each clipped to the screen, and whether images that
+// show were left out for the caps.
+struct Shown {
+    std::vector<const Layer*> layers;
     bool leftOut = false;
+};
+
+// The most pixels decoded for one picture, over all the images that show (an interlaced one
+// counted twice, see below).
+constexpr std::uint64_t kMaxDecodedPixels = 2 * kMaxPixels;
+
+// Clips each image to the screen and keeps those that show within the caps: every row an image
+// shows is decoded at the image's full width, and the images crossing any row must fit the live
+// caps. Images past the caps are left out; the first alone over them is an error.
+Shown ChooseShown(std::vector<Layer>& layers, int width, int height) {
+    Shown shown;
+    std::vector<const Layer*>& visible = shown.layers;
     std::uint64_t work = 0;
     for (Layer& layer : layers) {
         const Frame& f = layer.frame;
@@ -376,13 +400,13 @@ QImage Compose(const GifFileType* gif, const PictureInput& in, std::vector<Layer
         // later image shows what its data holds.
         const std::uint64_t pixels = std::uint64_t(f.width) * (layer.y1 - layer.y0);
         if (visible.empty() && pixels > kMaxPixelsPerDataByte * f.dataBytes)
-            throw PictureError(kInvalid);
+            throw PictureError(kInvalid, "gif.data-too-short-for-image");
         // An interlaced image's later passes are reached by decoding the earlier ones over its
         // whole height, whatever part of it shows: about twice the image in all.
         work += f.interlaced ? 2 * std::uint64_t(f.width) * f.height : pixels;
-        if (work > 2 * kMaxPixels) {
-            if (visible.empty()) throw PictureError(kTooLarge);
-            leftOut = true;
+        if (work > kMaxDecodedPixels) {
+            if (visible.empty()) throw PictureError(kTooLarge, "gif.image-work-too-large");
+            shown.leftOut = true;
             break;
         }
         visible.push_back(&layer);
@@ -394,147 +418,206 @@ QImage Compose(const GifFileType* gif, const PictureInput& in, std::vector<Layer
             (LiveLayersFit(visible, middle) ? fits : over) = middle;
         }
         visible.resize(fits);
-        leftOut = true;
+        shown.leftOut = true;
     }
-    // The last image is not disposed of; an image that shows nothing can be the last, and then
-    // those before it are. Where images were left out, the picture ends with the last kept.
-    const Layer* last = visible.empty() ? nullptr : leftOut ? visible.back() : &layers.back();
-    const auto disposed = [last](const Layer& layer) {
-        return &layer != last &&
+    return shown;
+}
+
+// The rows of the screen, composed one at a time: each image that crosses the row draws its row
+// over the ones before it, then is disposed of as the next image requires (the last image
+// stays). Only the images crossing the row are held (LiveLayer).
+class Composer {
+  public:
+    // With `end`, the first layer is open: *end is set to the offset just past its data.
+    Composer(const GifFileType* gif, const PictureInput& in, const std::vector<Layer>& layers,
+             const Shown& shown, int width, int height, std::uint64_t* end)
+        : gif_(gif),
+          in_(in),
+          shown_(shown),
+          width_(width),
+          height_(height),
+          // The last image is not disposed of; an image that shows nothing can be the last,
+          // and then those before it are. Where images were left out, the picture ends with
+          // the last kept.
+          last_(shown.layers.empty() ? nullptr
+                : shown.leftOut      ? shown.layers.back()
+                                     : &layers.back()),
+          opaque_(isOpaque(layers)),
+          open_(end ? &layers.front() : nullptr),
+          end_(end) {}
+
+    QImage compose() {
+        if (shown_.layers.size() == 1 && shown_.layers.front()->frame.interlaced) {
+            const Layer& layer = *shown_.layers.front();
+            return ReadInterlaced(gif_, in_, layer, disposed(layer), opaque_, width_, height_,
+                                  end_);
+        }
+        RowReducer canvas = Named("gif.out-of-memory", [&] {
+            return RowReducer(std::uint64_t(width_), std::uint64_t(height_),
+                              opaque_ ? QImage::Format_RGB32 : QImage::Format_ARGB32, in_.fitSize,
+                              kTooLarge);
+        });
+        byTop_ = shown_.layers;
+        std::stable_sort(byTop_.begin(), byTop_.end(),
+                         [](const Layer* a, const Layer* b) { return a->y0 < b->y0; });
+        line_.assign(std::size_t(width_), 0);
+        int emptyRows = 0;
+        for (int y = 0; y < height_; ++y) {
+            updateLive(y);
+            if (live_.empty()) {
+                ++emptyRows;
+                continue;
+            }
+            if (emptyRows > 0) canvas.commitRuns({}, 0, std::uint64_t(emptyRows));
+            emptyRows = 0;
+            if (!commitWholeRow(canvas)) commitRow(canvas);
+        }
+        if (emptyRows > 0) canvas.commitRuns({}, 0, std::uint64_t(emptyRows));
+        for (const auto& l : live_) retire(*l);
+        if (open_ && !openEnded_) *end_ = DataEnd(*in_.source, open_->frame);
+        return canvas.finish();
+    }
+
+  private:
+    bool disposed(const Layer& layer) const {
+        return &layer != last_ &&
                (layer.disposal == kRestoreBackground || layer.disposal == kRestorePrevious);
-    };
+    }
 
     // Opaque only when the first image covers the screen without transparency and nothing
     // clears an area before the last image is drawn.
-    bool opaque = !visible.empty() && visible.front() == &layers.front();
-    if (opaque) {
-        const Layer& first = *visible.front();
-        opaque = first.x0 == 0 && first.y0 == 0 && first.x1 == width && first.y1 == height &&
-                 first.transparentIndex == NO_TRANSPARENT_COLOR;
-        for (const Layer* layer : visible)
-            if (disposed(*layer)) opaque = false;
+    bool isOpaque(const std::vector<Layer>& layers) const {
+        if (shown_.layers.empty() || shown_.layers.front() != &layers.front()) return false;
+        const Layer& first = *shown_.layers.front();
+        if (first.x0 != 0 || first.y0 != 0 || first.x1 != width_ || first.y1 != height_ ||
+            first.transparentIndex != NO_TRANSPARENT_COLOR)
+            return false;
+        return std::none_of(shown_.layers.begin(), shown_.layers.end(),
+                            [this](const Layer* layer) { return disposed(*layer); });
     }
-    if (visible.size() == 1 && visible.front()->frame.interlaced) {
-        const Layer& layer = *visible.front();
-        return ReadInterlaced(gif, in, layer, disposed(layer), opaque, width, height, end);
-    }
-    RowReducer canvas(std::uint64_t(width), std::uint64_t(height),
-                      opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32, in.fitSize, kTooLarge);
-    // The open layer's data is read on to its end when its last row has been read.
-    const Layer* open = end ? &layers.front() : nullptr;
-    bool openEnded = false;
-    const auto retire = [&](LiveLayer& l) {
-        if (&l.layer == open) {
-            *end = l.rows.dataEnd();
-            openEnded = true;
-        }
-    };
 
-    // Rows are composed one at a time: each image that crosses the row draws its row over the
-    // ones before it, then is disposed of as the next image requires (the last image stays).
-    std::vector<std::unique_ptr<LiveLayer>> live;  // in drawing order
-    std::vector<const Layer*> byTop = visible;
-    std::stable_sort(byTop.begin(), byTop.end(),
-                     [](const Layer* a, const Layer* b) { return a->y0 < b->y0; });
-    std::size_t nextToStart = 0;  // in byTop
-    std::vector<QRgb> line(std::size_t(width), 0);
-    std::vector<RowReducer::Run> runs;
-    int emptyRows = 0;
-    for (int y = 0; y < height; ++y) {
-        std::erase_if(live, [&](const auto& l) {
+    // The open layer's data is read on to its end when its last row has been read.
+    void retire(LiveLayer& l) {
+        if (&l.layer != open_) return;
+        *end_ = l.rows.dataEnd();
+        openEnded_ = true;
+    }
+
+    // Drops the images that ended above row y and takes up those that start on it.
+    void updateLive(int y) {
+        std::erase_if(live_, [&](const auto& l) {
             if (l->layer.y1 > y) return false;
             retire(*l);
             return true;
         });
         bool started = false;
-        for (; nextToStart < byTop.size() && byTop[nextToStart]->y0 <= y; ++nextToStart) {
-            live.push_back(std::make_unique<LiveLayer>(*byTop[nextToStart], gif, *in.source));
+        for (; nextToStart_ < byTop_.size() && byTop_[nextToStart_]->y0 <= y; ++nextToStart_) {
+            live_.push_back(std::make_unique<LiveLayer>(*byTop_[nextToStart_], gif_, *in_.source));
             started = true;
         }
         // The layers sit in one vector in drawing order, so their addresses give it.
         if (started)
-            std::sort(live.begin(), live.end(),
+            std::sort(live_.begin(), live_.end(),
                       [](const auto& a, const auto& b) { return &a->layer < &b->layer; });
-        if (live.empty()) {
-            ++emptyRows;
-            continue;
-        }
-        if (emptyRows > 0) canvas.commitRuns({}, 0, std::uint64_t(emptyRows));
-        emptyRows = 0;
+    }
 
-        // The common row: one image across the whole screen, which nothing clears afterwards,
-        // goes straight into the picture.
-        if (live.size() == 1) {
-            LiveLayer& l = *live.front();
-            const Layer& layer = l.layer;
-            if (layer.x0 == 0 && layer.x1 == width && !disposed(layer)) {
-                if (!l.ended && !ReadRow(l)) {
-                    if (&layer == visible.front()) throw PictureError(kInvalid);
-                    l.ended = true;
-                }
-                auto* out = reinterpret_cast<QRgb*>(canvas.row());
-                if (l.ended) {
-                    std::fill(out, out + width, 0);
-                } else {
-                    const std::uint16_t* indexes = l.line.data();
-                    const QRgb* colours = l.shown.data();
-                    for (int x = 0; x < width; ++x) out[x] = colours[indexes[x]];
-                }
-                canvas.commit();
-                continue;
-            }
-        }
+    // Reads the layer's next row. The first image must be whole; a later one whose data ends
+    // early (a file cut short, as downloads are) shows the rows it has, as browsers show it.
+    void readRow(LiveLayer& l) const {
+        if (l.ended || ReadRow(l)) return;
+        if (&l.layer == shown_.layers.front()) throw PictureError(kInvalid, l.rows.failure());
+        l.ended = true;
+    }
 
-        int left = width, right = 0;
-        for (const auto& l : live) {
+    // The common row: one image across the whole screen, which nothing clears afterwards, goes
+    // straight into the picture. False when the row is not such a row.
+    bool commitWholeRow(RowReducer& canvas) {
+        if (live_.size() != 1) return false;
+        LiveLayer& l = *live_.front();
+        const Layer& layer = l.layer;
+        if (layer.x0 != 0 || layer.x1 != width_ || disposed(layer)) return false;
+        readRow(l);
+        auto* out = reinterpret_cast<QRgb*>(canvas.row());
+        if (l.ended) {
+            std::fill(out, out + width_, 0);
+        } else {
+            const std::uint16_t* indexes = l.line.data();
+            const QRgb* colours = l.shown.data();
+            for (int x = 0; x < width_; ++x) out[x] = colours[indexes[x]];
+        }
+        canvas.commit();
+        return true;
+    }
+
+    // Any other row: the images crossing it are drawn in order into line_.
+    void commitRow(RowReducer& canvas) {
+        int left = width_, right = 0;
+        for (const auto& l : live_) {
             left = std::min(left, l->layer.x0);
             right = std::max(right, l->layer.x1);
         }
-        std::fill(line.begin() + left, line.begin() + right, 0);
-        for (std::size_t i = 0; i < live.size(); ++i) {
-            LiveLayer& l = *live[i];
-            const Layer& layer = l.layer;
-            // The first image must be whole; a later one whose data ends early (a file cut
-            // short, as downloads are) shows the rows it has, as browsers show it.
-            if (!l.ended && !ReadRow(l)) {
-                if (&layer == visible.front()) throw PictureError(kInvalid);
-                l.ended = true;
-            }
-            if (l.ended) continue;
-            const bool dispose = disposed(layer);
-            if (dispose && layer.disposal == kRestorePrevious)
-                l.saved.assign(line.begin() + layer.x0, line.begin() + layer.x1);
-            const std::uint16_t* indexes = l.line.data();
-            for (int x = layer.x0; x < layer.x1; ++x) {
-                const std::uint16_t index = indexes[x - layer.frame.left];
-                if (index != layer.transparentIndex) line[x] = l.palette[index];
-            }
-            if (!dispose) continue;
-            if (layer.disposal == kRestoreBackground)
-                std::fill(line.begin() + layer.x0, line.begin() + layer.x1, 0);
-            else if (layer.disposal == kRestorePrevious)
-                std::copy(l.saved.begin(), l.saved.end(), line.begin() + layer.x0);
-        }
-        if (left == 0 && right == width) {
-            std::memcpy(canvas.row(), line.data(), line.size() * sizeof(QRgb));
+        std::fill(line_.begin() + left, line_.begin() + right, 0);
+        for (const auto& live : live_) drawRow(*live);
+        if (left == 0 && right == width_) {
+            std::memcpy(canvas.row(), line_.data(), line_.size() * sizeof(QRgb));
             canvas.commit();
-            continue;
+            return;
         }
         // Beside the images the row is transparent; their pixels go in as runs, so a narrow
         // image on a wide screen costs the image's width.
-        runs.clear();
+        runs_.clear();
         for (int x = left; x < right; ++x) {
-            if (!runs.empty() && runs.back().colour == line[x])
-                ++runs.back().count;
+            if (!runs_.empty() && runs_.back().colour == line_[x])
+                ++runs_.back().count;
             else
-                runs.push_back({x, 1, line[x]});
+                runs_.push_back({x, 1, line_[x]});
         }
-        canvas.commitRuns(runs, 0);
+        canvas.commitRuns(runs_, 0);
     }
-    if (emptyRows > 0) canvas.commitRuns({}, 0, std::uint64_t(emptyRows));
-    for (const auto& l : live) retire(*l);
-    if (open && !openEnded) *end = DataEnd(*in.source, open->frame);
-    return canvas.finish();
+
+    // Draws the layer's next row over line_, and disposes of it there when it must be.
+    void drawRow(LiveLayer& l) {
+        const Layer& layer = l.layer;
+        readRow(l);
+        if (l.ended) return;
+        const bool dispose = disposed(layer);
+        if (dispose && layer.disposal == kRestorePrevious)
+            l.saved.assign(line_.begin() + layer.x0, line_.begin() + layer.x1);
+        const std::uint16_t* indexes = l.line.data();
+        for (int x = layer.x0; x < layer.x1; ++x) {
+            const std::uint16_t index = indexes[x - layer.frame.left];
+            if (index != layer.transparentIndex) line_[x] = l.palette[index];
+        }
+        if (!dispose) return;
+        if (layer.disposal == kRestoreBackground)
+            std::fill(line_.begin() + layer.x0, line_.begin() + layer.x1, 0);
+        else if (layer.disposal == kRestorePrevious)
+            std::copy(l.saved.begin(), l.saved.end(), line_.begin() + layer.x0);
+    }
+
+    const GifFileType* gif_;
+    const PictureInput& in_;
+    const Shown& shown_;
+    const int width_;
+    const int height_;
+    const Layer* const last_;
+    const bool opaque_;
+    const Layer* const open_;
+    std::uint64_t* const end_;
+    bool openEnded_ = false;
+    std::vector<const Layer*> byTop_;               // the shown layers by their first row
+    std::size_t nextToStart_ = 0;                   // in byTop_
+    std::vector<std::unique_ptr<LiveLayer>> live_;  // in drawing order
+    std::vector<QRgb> line_;
+    std::vector<RowReducer::Run> runs_;
+};
+
+// The screen with `layers` composed on it. With `end`, the scan is open after the one layer,
+// and *end is set to the offset just past that layer's data.
+QImage Compose(const GifFileType* gif, const PictureInput& in, std::vector<Layer>& layers,
+               int width, int height, std::uint64_t* end) {
+    const Shown shown = ChooseShown(layers, width, height);
+    return Composer(gif, in, layers, shown, width, height, end).compose();
 }
 
 }  // namespace
@@ -544,7 +627,7 @@ QImage ReadGif(const PictureInput& in) {
     int error = 0;
     GifCloser closer{DGifOpen(&source, ReadFromSource, &error)};
     GifFileType* gif = closer.gif;
-    if (!gif) throw PictureError(kInvalid);
+    if (!gif) throw PictureError(kInvalid, "gif.not-a-gif");
 
     Scan scan;
     ScanImages(gif, source, scan, true);
@@ -558,8 +641,8 @@ QImage ReadGif(const PictureInput& in) {
         screenWidth = std::uint64_t(first.left) + first.width;
         screenHeight = std::uint64_t(first.top) + first.height;
     }
-    if (screenWidth == 0 || screenHeight == 0) throw PictureError(kInvalid);
-    CheckPictureSize(screenWidth, screenHeight, kTooLarge);
+    if (screenWidth == 0 || screenHeight == 0) throw PictureError(kInvalid, "gif.screen-empty");
+    Named("gif.screen-too-large", [&] { CheckPictureSize(screenWidth, screenHeight, kTooLarge); });
     const int width = int(screenWidth);
     const int height = int(screenHeight);
 

@@ -22,6 +22,7 @@
 #include "pictures/kit/Orientation.h"
 #include "pictures/kit/RowReducer.h"
 #include "pictures/library/LibraryReaders.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 namespace {
@@ -72,7 +73,7 @@ struct JpegInput {
     std::size_t bufferBytes;
 };
 
-constexpr std::size_t kJpegPieceBytes = 64 * 1024;
+constexpr std::size_t kJpegPieceBytes = std::size_t{64} * 1024;
 
 JpegInput& InputOf(j_decompress_ptr cinfo) { return *reinterpret_cast<JpegInput*>(cinfo->src); }
 
@@ -240,7 +241,7 @@ bool ReadHeader(JpegSession& s, int fitWidth, int fitHeight) {
 void CmykRowToRgb32(std::uint8_t* row, unsigned width) {
     auto* out = reinterpret_cast<QRgb*>(row);
     for (unsigned x = 0; x < width; ++x) {
-        const std::uint8_t* p = row + 4 * x;
+        const std::uint8_t* p = row + std::size_t{4} * x;
         const int c = p[0], m = p[1], y = p[2], k = p[3];
         out[x] = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
     }
@@ -272,9 +273,11 @@ bool DecodeLines(JpegSession& s, RowReducer& reducer, int components) {
 
 [[noreturn]] void Fail(const JpegSession& s) {
     if (s.errorCode == kCancelled) throw DecodeCancelled();
-    if (s.errorCode == kTooManyScans) throw PictureError("JPEG image has too many scans");
-    if (s.errorCode == kTooLarge) throw PictureError("JPEG image is too large");
-    throw PictureError("JPEG error #" + std::to_string(s.errorCode));
+    if (s.errorCode == kTooManyScans)
+        throw PictureError("JPEG image has too many scans", "jpeg.too-many-scans");
+    if (s.errorCode == kTooLarge) throw PictureError("JPEG image is too large", "jpeg.too-large");
+    // libjpeg's own refusals share one reason; the text carries libjpeg's message number.
+    throw PictureError("JPEG error #" + std::to_string(s.errorCode), "jpeg.decoder-error");
 }
 
 }  // namespace
@@ -304,8 +307,10 @@ QImage ReadJpeg(const PictureInput& in) {
         session.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
     // The DCT scale stops at an eighth; what is still more than twice the box is averaged down
     // to it as the lines come, for the box as the stored picture sees it.
-    RowReducer reducer(width, height, format, session.orientation.storedBox(in.fitSize),
-                       "JPEG image is too large");
+    RowReducer reducer = Named("jpeg.out-of-memory", [&] {
+        return RowReducer(width, height, format, session.orientation.storedBox(in.fitSize),
+                          "JPEG image is too large");
+    });
     const int components = session.output == Output::Grey ? 1 : 4;
     if (!DecodeLines(session, reducer, components)) Fail(session);
     return session.orientation.upright(reducer.finish());

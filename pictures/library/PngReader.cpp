@@ -14,6 +14,7 @@
 #include "pictures/kit/Orientation.h"
 #include "pictures/kit/RowReducer.h"
 #include "pictures/library/LibraryReaders.h"
+#include "pictures/library/NamedRefusal.h"
 #include "pictures/library/RowPipeline.h"
 
 namespace pw {
@@ -193,17 +194,19 @@ class PngDecoder {
   public:
     PngDecoder(ByteSource& source, QSize fitSize) : source_{source, 0} {
         h_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-        if (!h_.png) throw PictureError(kInvalid);
+        if (!h_.png) throw PictureError(kInvalid, "png.libpng-setup-failed");
         h_.info = png_create_info_struct(h_.png);
-        if (!h_.info) throw PictureError(kInvalid);
+        if (!h_.info) throw PictureError(kInvalid, "png.libpng-setup-failed");
         png_set_read_fn(h_.png, &source_, ReadFromSource);
+        // libpng's own refusals share one reason.
         if (!ReadHeader(h_.png, h_.info, header_, fitSize))
-            throw PictureError(header_.tooLarge ? kTooLarge : kInvalid);
+            throw header_.tooLarge ? PictureError(kTooLarge, "png.too-large")
+                                   : PictureError(kInvalid, "png.decoder-error");
     }
 
     const PngHeader& header() const { return header_; }
     void read(std::uint8_t* row, std::uint64_t count = 1) {
-        if (!ReadRows(h_.png, row, count)) throw PictureError(kInvalid);
+        if (!ReadRows(h_.png, row, count)) throw PictureError(kInvalid, "png.decoder-error");
     }
 
   private:
@@ -331,13 +334,17 @@ class Adam7Picture {
             const std::uint64_t* s = sums_.data() + std::size_t(i) * targetWidth_ * channels_;
             std::uint8_t* out = image_.scanLine(i);
             if (channels_ == 1) {
+                // The sums are never negative: adding 0.5 and truncating rounds to nearest, as
+                // the row reducer does.
                 for (int j = 0; j < targetWidth_; ++j)
+                    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
                     out[j] = static_cast<std::uint8_t>(double(s[j]) * scale + 0.5);
                 continue;
             }
             auto* argb = reinterpret_cast<QRgb*>(out);
             for (int j = 0; j < targetWidth_; ++j, s += 4) {
                 auto channel = [&](int k) {
+                    // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, as above
                     return static_cast<std::uint32_t>(double(s[k]) * scale + 0.5);
                 };
                 argb[j] = (channel(3) << 24) | (channel(2) << 16) | (channel(1) << 8) | channel(0);
@@ -391,7 +398,8 @@ class Adam7Picture {
 
 QImage ReadAdam7(PngDecoder& decoder, QImage::Format format, QSize fitSize) {
     const PngHeader& header = decoder.header();
-    Adam7Picture picture(header, format, fitSize);
+    Adam7Picture picture =
+        Named("png.out-of-memory", [&] { return Adam7Picture(header, format, fitSize); });
     const int stored = header.storedPixelBytes;  // only when reducing
     const std::size_t rowBytes =
         std::size_t(header.width) * (stored                                ? stored
@@ -442,7 +450,7 @@ QImage ReadPng(const PictureInput& in) {
     // Deflate turns a byte into at most 1032 (a 258-byte match in two bits), so a file too small
     // to hold its lines would fail anyway: fail before the picture is allocated, not after.
     if (header.storedBytes > kMaxInflateRatio * in.source->size() + 1024)
-        throw PictureError(kInvalid);
+        throw PictureError(kInvalid, "png.data-too-short-for-size");
 
     const QImage::Format format = header.output == Output::Grey   ? QImage::Format_Grayscale8
                                   : header.output == Output::Argb ? QImage::Format_ARGB32
@@ -450,7 +458,9 @@ QImage ReadPng(const PictureInput& in) {
     // A picture turned by its orientation is decoded for the box as it is stored.
     const QSize storedBox = header.orientation.storedBox(in.fitSize);
     if (header.interlaced) return header.orientation.upright(ReadAdam7(decoder, format, storedBox));
-    RowReducer reducer(header.width, header.height, format, storedBox, kTooLarge);
+    RowReducer reducer = Named("png.out-of-memory", [&] {
+        return RowReducer(header.width, header.height, format, storedBox, kTooLarge);
+    });
     if (reducer.reducing()) {
         // Reducing runs beside the decoding; at full size the rows go straight into the picture.
         std::vector<QRgb> pixels(header.storedPixelBytes ? header.width : 0);

@@ -18,6 +18,7 @@
 #include "pictures/kit/Orientation.h"
 #include "pictures/kit/RowReducer.h"
 #include "pictures/library/LibraryReaders.h"
+#include "pictures/library/NamedRefusal.h"
 #include "pictures/library/TiffCodecMemory.h"
 #include "pictures/library/TiffSamples.h"
 
@@ -30,8 +31,9 @@ const char* const kTooLarge = kTiffTooLarge;
 // Why libtiff's RGBA interface does not take a page: "Sorry, can not handle ..." (or "probably
 // can not handle image format") where the format allows what it does not draw; a missing tag or
 // a failed allocation otherwise.
-const char* RgbaRefusal(const char* why) {
-    return std::strstr(why, "can not handle") ? kTiffUnsupported : kInvalid;
+// `reason` is the check that refused it.
+PictureError RgbaRefusal(const char* why, const char* reason) {
+    return {std::strstr(why, "can not handle") ? kTiffUnsupported : kInvalid, reason};
 }
 
 // A compression code the format's registry names: libtiff's codecs and those it has none for
@@ -156,11 +158,12 @@ constexpr std::uint64_t kMaxRgbaBandBytes = std::uint64_t{16} << 20;
 QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
                        std::uint16_t orientation, const TiffLog& log, QSize fitSize) {
     char why[1024] = "";
-    if (!TIFFRGBAImageOK(tiff, why)) throw PictureError(RgbaRefusal(why));
+    if (!TIFFRGBAImageOK(tiff, why)) throw RgbaRefusal(why, "tiff.rgba-refused-page");
     // The interface decodes a strip or tile whole.
     const std::uint64_t blockBytes =
         TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    if (blockBytes > kMaxWholeBlockBytes) throw PictureError(kTooLarge);
+    if (blockBytes > kMaxWholeBlockBytes)
+        throw PictureError(kTooLarge, "tiff.rgba-block-too-large");
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
     const bool alpha =
@@ -182,14 +185,16 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
     }
 
     // libtiff writes R, G, B, A with the alpha already multiplied in, whatever the file stored.
-    RowReducer reducer(width, height,
-                       alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32, fitSize,
-                       kTooLarge);
+    RowReducer reducer = Named("tiff.out-of-memory", [&] {
+        return RowReducer(width, height,
+                          alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
+                          fitSize, kTooLarge);
+    });
     std::vector<std::uint32_t> band(static_cast<std::size_t>(std::uint64_t{bandRows} * width));
 
     TIFFRGBAImage image;
     if (!TIFFRGBAImageBegin(&image, tiff, /*stop_on_error=*/0, why))
-        throw PictureError(RgbaRefusal(why));
+        throw RgbaRefusal(why, "tiff.rgba-begin-refused");
     struct End {
         TIFFRGBAImage& image;
         ~End() { TIFFRGBAImageEnd(&image); }
@@ -200,7 +205,7 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
         image.row_offset = static_cast<int>(top);
         image.col_offset = 0;
         if (!TIFFRGBAImageGet(&image, band.data(), width, rows) || log.error)
-            throw PictureError(kInvalid);
+            throw PictureError(kInvalid, "tiff.decoder-error");
         for (std::uint32_t y = 0; y < rows; ++y) {
             const std::uint32_t* in = band.data() + std::size_t{y} * width;
             auto* out = reinterpret_cast<QRgb*>(reducer.row());
@@ -219,7 +224,7 @@ QImage ReadThroughRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height,
 QImage ReadTiff(const PictureInput& in) {
     TiffSource source{*in.source, 0};
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) throw PictureError(kInvalid);
+    if (!options) throw PictureError(kInvalid, "tiff.open-options-failed");
     TiffLog log;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &log);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, nullptr);
@@ -228,30 +233,36 @@ QImage ReadTiff(const PictureInput& in) {
     std::unique_ptr<TIFF, TiffClose> tiff(
         TIFFClientOpenExt("picture", "rm", &source, ReadProc, WriteProc, SeekProc, CloseProc,
                           SizeProc, MapProc, UnmapProc, options.get()));
-    if (!tiff) throw PictureError(kInvalid);
+    if (!tiff) throw PictureError(kInvalid, "tiff.open-failed");
 
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
-        throw PictureError(kInvalid);
-    CheckPictureSize(width, height, kTooLarge);
+        throw PictureError(kInvalid, "tiff.size-missing");
+    Named("tiff.page-too-large", [&] { CheckPictureSize(width, height, kTooLarge); });
 
     // A compression code libtiff has no codec for is refused before anything is sized for it:
     // a registered one makes a valid file that cannot be decoded here.
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression))
-        throw PictureError(KnownCompression(compression) ? kTiffUnsupported : kInvalid);
+        throw KnownCompression(compression)
+            ? PictureError(kTiffUnsupported, "tiff.codec-not-built-in")
+            : PictureError(kInvalid, "tiff.compression-unknown");
     std::uint16_t samplesPerPixel = 1;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
-    if (IsFax(compression) && samplesPerPixel != 1) throw PictureError(kInvalid);
+    if (IsFax(compression) && samplesPerPixel != 1)
+        throw PictureError(kInvalid, "tiff.fax-of-many-samples");
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     if (TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
         !KnownPhotometric(photometric))
-        throw PictureError(kInvalid);
-    if (!StripsCanFillTheirSize(tiff.get(), in.source->size())) throw PictureError(kInvalid);
-    if (!BlocksStoredWithinCap(tiff.get(), in.source->size())) throw PictureError(kTooLarge);
-    if (!CodecBuffersWithinCap(tiff.get(), *in.source)) throw PictureError(kTooLarge);
+        throw PictureError(kInvalid, "tiff.photometric-unknown");
+    if (!StripsCanFillTheirSize(tiff.get(), in.source->size()))
+        throw PictureError(kInvalid, "tiff.strips-too-short-for-size");
+    if (!BlocksStoredWithinCap(tiff.get(), in.source->size()))
+        throw PictureError(kTooLarge, "tiff.stored-block-too-large");
+    if (!CodecBuffersWithinCap(tiff.get(), *in.source))
+        throw PictureError(kTooLarge, "tiff.codec-buffer-too-large");
 
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);

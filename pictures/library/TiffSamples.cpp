@@ -3,22 +3,20 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "pictures/kit/PictureReader.h"
 #include "pictures/kit/RowReducer.h"
+#include "pictures/library/NamedRefusal.h"
 
 namespace pw {
 namespace {
 
-// One strip or tile, all of its planes, decoded. Real files use blocks of kilobytes to a few
-// megabytes.
-constexpr std::uint64_t kMaxBlockBytes = kMaxWholeBlockBytes;
-
-[[noreturn]] void Invalid() { throw PictureError(kTiffInvalid); }
-[[noreturn]] void Unsupported() { throw PictureError(kTiffUnsupported); }
+[[noreturn]] void Invalid(const char* reason) { throw PictureError(kTiffInvalid, reason); }
+[[noreturn]] void Unsupported(const char* reason) { throw PictureError(kTiffUnsupported, reason); }
 
 template <typename T>
 T Field(TIFF* tiff, ttag_t tag) {
@@ -28,8 +26,8 @@ T Field(TIFF* tiff, ttag_t tag) {
 }
 
 double HalfToDouble(std::uint32_t h) {
-    const int exponent = (h >> 10) & 0x1F;
-    const int mantissa = h & 0x3FF;
+    const auto exponent = static_cast<int>((h >> 10) & 0x1F);
+    const auto mantissa = static_cast<int>(h & 0x3FF);
     double v = exponent == 0    ? std::ldexp(mantissa, -24)
                : exponent == 31 ? (mantissa ? NAN : INFINITY)
                                 : std::ldexp(mantissa + 1024, exponent - 25);
@@ -38,8 +36,8 @@ double HalfToDouble(std::uint32_t h) {
 
 // libtiff's 24-bit float: a sign, 7 exponent bits (bias 63), 16 mantissa bits.
 double Float24ToDouble(std::uint32_t f) {
-    const int exponent = (f >> 16) & 0x7F;
-    const int mantissa = f & 0xFFFF;
+    const auto exponent = static_cast<int>((f >> 16) & 0x7F);
+    const auto mantissa = static_cast<int>(f & 0xFFFF);
     double v = exponent == 0     ? std::ldexp(mantissa, -78)
                : exponent == 127 ? (mantissa ? NAN : INFINITY)
                                  : std::ldexp(mantissa + 65536, exponent - 79);
@@ -49,7 +47,8 @@ double Float24ToDouble(std::uint32_t f) {
 std::uint8_t UnitToLevel(double v) {
     if (!(v > 0)) return 0;  // also NaN
     if (v >= 1) return 255;
-    return static_cast<std::uint8_t>(v * 255 + 0.5);
+    // v is in (0, 1) here: adding 0.5 and truncating rounds to nearest, and keeps every level.
+    return static_cast<std::uint8_t>(v * 255 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 // Sample values to 8-bit levels: integers over the full range of their depth (a 12-bit 4095 is
@@ -182,7 +181,7 @@ std::vector<QRgb> ReadPalette(TIFF* tiff, int bits) {
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (bits > 16 || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green ||
         !blue)
-        Invalid();
+        Invalid("tiff.colour-map-missing");
     const std::size_t count = std::size_t{1} << bits;
     // Some old writers store 8-bit values in the 16-bit colour map; libtiff's RGBA interface
     // and the other readers take a map with no value over 255 as such.
@@ -204,8 +203,10 @@ Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
     l.format = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT);
     if (l.format == SAMPLEFORMAT_VOID) l.format = SAMPLEFORMAT_UINT;  // untyped: taken as is
     l.samples = Field<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    if (l.samples < 1 || l.bits < 1 || l.format > SAMPLEFORMAT_COMPLEXIEEEFP) Invalid();
-    if (!DepthSupported(l.bits, l.format)) Unsupported();  // 64-bit integers, complex samples
+    if (l.samples < 1 || l.bits < 1 || l.format > SAMPLEFORMAT_COMPLEXIEEEFP)
+        Invalid("tiff.sample-format-invalid");
+    // 64-bit integers, complex samples
+    if (!DepthSupported(l.bits, l.format)) Unsupported("tiff.depth-unsupported");
 
     std::uint16_t photometric = 0;
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
@@ -224,20 +225,21 @@ Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
             l.colours = 3;
             break;
         case PHOTOMETRIC_PALETTE:
-            if (l.format != SAMPLEFORMAT_UINT) Invalid();
+            if (l.format != SAMPLEFORMAT_UINT) Invalid("tiff.palette-not-unsigned");
             l.colour = Colour::Palette;
             l.colours = 1;
             l.palette = ReadPalette(tiff, l.bits);
             break;
         case PHOTOMETRIC_SEPARATED:
-            if (Field<std::uint16_t>(tiff, TIFFTAG_INKSET) != INKSET_CMYK) Unsupported();
+            if (Field<std::uint16_t>(tiff, TIFFTAG_INKSET) != INKSET_CMYK)
+                Unsupported("tiff.inks-not-cmyk");
             l.colour = Colour::Cmyk;
             l.colours = 4;
             break;
         default:
-            Invalid();
+            Invalid("tiff.photometric-not-sampled");
     }
-    if (l.samples < l.colours) Invalid();
+    if (l.samples < l.colours) Invalid("tiff.too-few-samples");
 
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
@@ -262,7 +264,7 @@ Layout ReadLayout(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
         l.blockWidth = width;
         l.blockHeight = std::min(Field<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), height);
     }
-    if (l.blockWidth == 0 || l.blockHeight == 0) Invalid();
+    if (l.blockWidth == 0 || l.blockHeight == 0) Invalid("tiff.block-size-zero");
     return l;
 }
 
@@ -285,10 +287,11 @@ Block NewBlock(const Layout& l) {
         std::uint64_t{l.blockWidth} * (l.planar ? 1 : static_cast<unsigned>(l.samples));
     b.rowBytes = (samplesPerRow * static_cast<unsigned>(l.bits) + 7) / 8;  // < 2^54
     // Checked before anything is allocated: a header may declare any block size.
-    if (b.rowBytes > kMaxBlockBytes / l.blockHeight) throw PictureError(kTiffTooLarge);
+    if (b.rowBytes > kMaxWholeBlockBytes / l.blockHeight)
+        throw PictureError(kTiffTooLarge, "tiff.block-too-large");
     b.planeBytes = b.rowBytes * l.blockHeight;
-    if (b.planeBytes > kMaxBlockBytes / static_cast<unsigned>(b.planes))
-        throw PictureError(kTiffTooLarge);
+    if (b.planeBytes > kMaxWholeBlockBytes / static_cast<unsigned>(b.planes))
+        throw PictureError(kTiffTooLarge, "tiff.block-planes-too-large");
     b.data.resize(static_cast<std::size_t>(b.planeBytes * b.planes));
     return b;
 }
@@ -306,7 +309,7 @@ void DecodeBlock(TIFF* tiff, const Layout& l, std::uint32_t x, std::uint32_t y, 
         const tmsize_t got =
             l.tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, sample), out, size)
                     : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, sample), out, size);
-        if (got < 0 && log.error) Invalid();
+        if (got < 0 && log.error) Invalid("tiff.decoder-error");
     }
 }
 
@@ -336,11 +339,23 @@ class RowWriter {
 
     void write(const Block& b, std::uint32_t y, std::uint32_t count, std::uint8_t* out) const {
         const std::uint8_t* row = b.row(0, y);
-        auto sample = [&](std::uint32_t x, int s) -> std::uint64_t {
-            if (l_.planar) return RawSample(b.row(s, y), x, l_.bits);
-            return RawSample(row, std::uint64_t{x} * static_cast<unsigned>(l_.samples) + s,
-                             l_.bits);
-        };
+        writePixels(
+            [&](std::uint32_t x, int s) -> std::uint64_t {
+                if (l_.planar) return RawSample(b.row(s, y), x, l_.bits);
+                return RawSample(row, std::uint64_t{x} * static_cast<unsigned>(l_.samples) + s,
+                                 l_.bits);
+            },
+            count, out);
+    }
+
+    // The pixel whose samples are all zero, which rows without data are filled with.
+    void writeBlank(std::uint8_t* out) const {
+        writePixels([](std::uint32_t, int) { return std::uint64_t{0}; }, 1, out);
+    }
+
+  private:
+    template <typename Sample>
+    void writePixels(const Sample& sample, std::uint32_t count, std::uint8_t* out) const {
         if (l_.alpha < 0 && (l_.colour == Colour::Grey || l_.colour == Colour::GreyInverted)) {
             const bool inverted = l_.colour == Colour::GreyInverted;
             for (std::uint32_t x = 0; x < count; ++x) {
@@ -396,7 +411,6 @@ class RowWriter {
         }
     }
 
-  private:
     const Layout& l_;
     Levels levels_;
 };
@@ -407,6 +421,137 @@ QImage::Format OutputFormat(const Layout& l) {
     if (l.colour == Colour::Grey || l.colour == Colour::GreyInverted)
         return QImage::Format_Grayscale8;
     return QImage::Format_RGB32;
+}
+
+// The page being read: its layout, one decoded block, the writer of the block's rows and the
+// reducer the rows go to.
+class Page {
+  public:
+    Page(TIFF* tiff, const Layout& layout, const TiffLog& log, QSize fitSize)
+        : tiff(tiff),
+          layout(layout),
+          log(log),
+          block(NewBlock(layout)),
+          writer(layout),
+          reducer(Named("tiff.out-of-memory",
+                        [&] {
+                            return RowReducer(layout.width, layout.height, OutputFormat(layout),
+                                              fitSize, kTiffTooLarge);
+                        })),
+          pixelBytes(OutputFormat(layout) == QImage::Format_Grayscale8 ? 1 : 4) {
+        writer.writeBlank(blank_.data());
+    }
+
+    // Fills `count` pixels of a scan line with the pixel of zero samples.
+    void fillBlank(std::uint8_t* out, std::uint64_t count) const {
+        if (pixelBytes == 1) {
+            std::memset(out, blank_[0], count);
+            return;
+        }
+        QRgb pixel;
+        std::memcpy(&pixel, blank_.data(), sizeof pixel);
+        std::fill_n(reinterpret_cast<QRgb*>(out), count, pixel);
+    }
+
+    // Hands on the block's first `rows` rows (each as wide as the page). The rows after the
+    // last with data are blank; blank rows wait to be handed on together, so that a run of
+    // them costs one row.
+    void commitBlockRows(std::uint32_t rows) {
+        const std::uint32_t withData = RowsWithData(block, rows);
+        if (withData > 0) flushBlankRows();
+        for (std::uint32_t y = 0; y < withData; ++y) {
+            writer.write(block, y, layout.width, reducer.row());
+            reducer.commit();
+        }
+        blanks_ += rows - withData;
+    }
+    void addBlankRows(std::uint64_t count) { blanks_ += count; }
+
+    QImage finish() {
+        flushBlankRows();
+        return reducer.finish();
+    }
+
+    TIFF* const tiff;
+    const Layout& layout;
+    const TiffLog& log;
+    Block block;
+    const RowWriter writer;
+    RowReducer reducer;
+    const std::uint64_t pixelBytes;  // of a pixel of the output
+
+  private:
+    void flushBlankRows() {
+        if (blanks_ == 0) return;
+        if (blankRow_.empty()) {
+            blankRow_.resize(static_cast<std::size_t>(layout.width * pixelBytes));
+            fillBlank(blankRow_.data(), layout.width);
+        }
+        reducer.repeatRow(blankRow_.data(), blanks_);
+        blanks_ = 0;
+    }
+
+    std::array<std::uint8_t, 4> blank_ = {};  // the pixel of zero samples
+    std::vector<std::uint8_t> blankRow_;      // a row of it, made when first needed
+    std::uint64_t blanks_ = 0;                // blank rows not handed on yet
+};
+
+// A strip spans the width: its rows go to the reducer as they are.
+QImage ReadStrips(Page& page) {
+    const Layout& l = page.layout;
+    for (std::uint32_t top = 0; top < l.height; top += l.blockHeight) {
+        DecodeBlock(page.tiff, l, 0, top, page.block, page.log);
+        page.commitBlockRows(std::min(l.blockHeight, l.height - top));
+    }
+    return page.finish();
+}
+
+// Strips too large to decode whole, one row at a time.
+QImage ReadStripRows(Page& page) {
+    const Layout& l = page.layout;
+    for (std::uint32_t top = 0; top < l.height; ++top) {
+        // A run of rows without data commits nothing until it ends, so the token is looked at
+        // here, as the reducer looks at it for every row it takes.
+        CheckDecodeCancel();
+        std::fill(page.block.data.begin(), page.block.data.end(), 0);
+        const bool ended = TIFFReadScanline(page.tiff, page.block.data.data(), top, 0) < 0;
+        if (ended && page.log.error) Invalid("tiff.decoder-error");
+        page.commitBlockRows(1);
+        if (ended) {
+            // A row libtiff could not decode keeps what it decoded; the rest stays blank.
+            page.addBlankRows(l.height - top - 1);
+            break;
+        }
+    }
+    return page.finish();
+}
+
+// Tiles give a piece of many rows at once: one band of tile rows across the width is held,
+// then handed on row by row. A band larger than one block may be is refused, as a block is.
+QImage ReadTiles(Page& page) {
+    const Layout& l = page.layout;
+    const std::uint64_t bandRowBytes = std::uint64_t{l.width} * page.pixelBytes;
+    if (bandRowBytes > kMaxWholeBlockBytes / l.blockHeight)
+        throw PictureError(kTiffTooLarge, "tiff.tile-band-too-large");
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRowBytes * l.blockHeight));
+    for (std::uint32_t top = 0; top < l.height; top += l.blockHeight) {
+        const std::uint32_t rows = std::min(l.blockHeight, l.height - top);
+        for (std::uint32_t left = 0; left < l.width; left += l.blockWidth) {
+            DecodeBlock(page.tiff, l, left, top, page.block, page.log);
+            const std::uint32_t count = std::min(l.blockWidth, l.width - left);
+            const std::uint32_t withData = RowsWithData(page.block, rows);
+            for (std::uint32_t y = 0; y < rows; ++y) {
+                std::uint8_t* out = band.data() + y * bandRowBytes + left * page.pixelBytes;
+                if (y < withData)
+                    page.writer.write(page.block, y, count, out);
+                else
+                    page.fillBlank(out, count);
+            }
+        }
+        for (std::uint32_t y = 0; y < rows; ++y)
+            page.reducer.repeatRow(band.data() + y * bandRowBytes, 1);
+    }
+    return page.finish();
 }
 
 }  // namespace
@@ -440,7 +585,7 @@ bool StripsCanFillTheirSize(TIFF* tiff, std::uint64_t fileSize) {
     const bool tiled = TIFFIsTiled(tiff);
     const std::uint64_t blockBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     // A tile over the cap is refused as too large before anything is allocated for it.
-    if (tiled && blockBytes > kMaxBlockBytes) return true;
+    if (tiled && blockBytes > kMaxWholeBlockBytes) return true;
     const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::uint64_t stored = 0;  // the largest strip or tile, as far as the file holds it
     for (std::uint32_t i = 0; i < count && stored < fileSize; ++i)
@@ -502,107 +647,17 @@ bool UseTiffSampleRoute(TIFF* tiff) {
 
 QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
                        QSize fitSize) {
-    Layout l = ReadLayout(tiff, width, height);
+    Layout layout = ReadLayout(tiff, width, height);
     // A huge strip of interleaved samples is read a row at a time, as one-row blocks. Separate
     // planes would make libtiff restart a plane's strip for every row of the next.
     const bool byRow = HasHugeStrips(tiff);
     if (byRow) {
-        if (l.planar) throw PictureError(kTiffTooLarge);
-        l.blockHeight = 1;
+        if (layout.planar) throw PictureError(kTiffTooLarge, "tiff.huge-strip-of-planes");
+        layout.blockHeight = 1;
     }
-    Block block = NewBlock(l);
-    const RowWriter writer(l);
-    const QImage::Format format = OutputFormat(l);
-    RowReducer reducer(width, height, format, fitSize, kTiffTooLarge);
-    const std::uint64_t pixelBytes = format == QImage::Format_Grayscale8 ? 1 : 4;
-    // What a pixel of zero samples looks like: rows without data are filled with it.
-    std::uint8_t blank[4] = {};
-    {
-        // One pixel's samples are all the writer reads for pixel 0.
-        Block zero;
-        zero.planes = block.planes;
-        zero.rowBytes = std::min<std::uint64_t>(
-            block.rowBytes, (std::uint64_t(l.samples) * std::uint64_t(l.bits) + 7) / 8 + 8);
-        zero.planeBytes = zero.rowBytes;
-        zero.data.assign(static_cast<std::size_t>(zero.planeBytes * zero.planes), 0);
-        writer.write(zero, 0, 1, blank);
-    }
-    auto fillBlank = [&](std::uint8_t* out, std::uint64_t count) {
-        if (pixelBytes == 1) {
-            std::memset(out, blank[0], count);
-            return;
-        }
-        QRgb pixel;
-        std::memcpy(&pixel, blank, sizeof pixel);
-        std::fill_n(reinterpret_cast<QRgb*>(out), count, pixel);
-    };
-    if (!l.tiled) {
-        // A strip spans the width: its rows go to the reducer as they are.
-        std::vector<std::uint8_t> blankRow;
-        bool ended = false;  // a row libtiff could not decode: the rest stays blank
-        // Blank rows wait to be handed on together, so that a run of them costs one row.
-        std::uint64_t blanks = 0;
-        auto flushBlanks = [&] {
-            if (blanks == 0) return;
-            if (blankRow.empty()) {
-                blankRow.resize(static_cast<std::size_t>(width * pixelBytes));
-                fillBlank(blankRow.data(), width);
-            }
-            reducer.repeatRow(blankRow.data(), blanks);
-            blanks = 0;
-        };
-        for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
-            if (byRow) {
-                // A run of rows without data commits nothing until it ends, so the token is
-                // looked at here, as the reducer looks at it for every row it takes.
-                CheckDecodeCancel();
-                if (ended) {
-                    blanks += height - top;
-                    break;
-                }
-                std::fill(block.data.begin(), block.data.end(), 0);
-                if (TIFFReadScanline(tiff, block.data.data(), top, 0) < 0) {
-                    if (log.error) Invalid();
-                    ended = true;
-                }
-            } else {
-                DecodeBlock(tiff, l, 0, top, block, log);
-            }
-            const std::uint32_t rows = std::min(l.blockHeight, height - top);
-            const std::uint32_t withData = RowsWithData(block, rows);
-            if (withData > 0) flushBlanks();
-            for (std::uint32_t y = 0; y < withData; ++y) {
-                writer.write(block, y, width, reducer.row());
-                reducer.commit();
-            }
-            blanks += rows - withData;
-        }
-        flushBlanks();
-        return reducer.finish();
-    }
-    // Tiles give a piece of many rows at once: one band of tile rows across the width is held,
-    // then handed on row by row. A band larger than one block may be is refused, as a block is.
-    const std::uint64_t bandRowBytes = std::uint64_t{width} * pixelBytes;
-    if (bandRowBytes > kMaxBlockBytes / l.blockHeight) throw PictureError(kTiffTooLarge);
-    std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRowBytes * l.blockHeight));
-    for (std::uint32_t top = 0; top < height; top += l.blockHeight) {
-        const std::uint32_t rows = std::min(l.blockHeight, height - top);
-        for (std::uint32_t left = 0; left < width; left += l.blockWidth) {
-            DecodeBlock(tiff, l, left, top, block, log);
-            const std::uint32_t count = std::min(l.blockWidth, width - left);
-            const std::uint32_t withData = RowsWithData(block, rows);
-            for (std::uint32_t y = 0; y < rows; ++y) {
-                std::uint8_t* out = band.data() + y * bandRowBytes + left * pixelBytes;
-                if (y < withData)
-                    writer.write(block, y, count, out);
-                else
-                    fillBlank(out, count);
-            }
-        }
-        for (std::uint32_t y = 0; y < rows; ++y)
-            reducer.repeatRow(band.data() + y * bandRowBytes, 1);
-    }
-    return reducer.finish();
+    Page page(tiff, layout, log, fitSize);
+    if (!layout.tiled) return byRow ? ReadStripRows(page) : ReadStrips(page);
+    return ReadTiles(page);
 }
 
 }  // namespace pw

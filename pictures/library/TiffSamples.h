@@ -17,10 +17,11 @@ inline const char* const kTiffTooLarge = "TIFF image is too large";
 // A page the format allows that this reader does not show (complex samples, other inks, ...).
 inline const char* const kTiffUnsupported = "TIFF image is not supported";
 
-// The most a strip or tile may decode to when it is decoded whole. A page stored in larger
-// strips is read row by row (every codec this reader takes for such pages decodes a row at a
-// time); a larger tile, or a larger strip of separate planes or of a photometric only libtiff's
-// RGBA interface converts, is refused before anything is allocated for it.
+// The most a strip or tile, all of its planes, may decode to when it is decoded whole (real files
+// use blocks of kilobytes to a few megabytes); a band of tiles is held within it too. A page stored
+// in larger strips is read row by row (every codec this reader takes for such pages decodes a row
+// at a time); a larger tile, or a larger strip of separate planes or of a photometric only
+// libtiff's RGBA interface converts, is refused before anything is allocated for it.
 inline constexpr std::uint64_t kMaxWholeBlockBytes = std::uint64_t{16} << 20;
 
 // True when the current page is stored in strips too large to decode whole.
@@ -45,7 +46,8 @@ bool UseTiffSampleRoute(TIFF* tiff);
 // The current page's pixels in stored order (the orientation is not applied), reduced for a box
 // of fitSize (in stored order too) as RowReducer does; strip by strip, or one band of tiles at a
 // time. Throws PictureError(kTiffUnsupported) for a layout it does not show and
-// PictureError(kTiffInvalid) for one the format does not allow or data libtiff reports broken.
+// PictureError(kTiffInvalid) for one the format does not allow or data libtiff reports broken
+// (reason "tiff.decoder-error" for libtiff's own refusals).
 QImage ReadTiffSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, const TiffLog& log,
                        QSize fitSize);
 

@@ -124,7 +124,7 @@ TEST(BmpReader, ReadsRewrittenFixtures) {
         {"top-down rows", "rgb24.bmp", "bmp",
          [](Bytes b) {
              Put32(b, 22, static_cast<std::uint32_t>(-7));
-             const std::size_t row = 40;  // 13 * 3 padded to 4
+             const std::ptrdiff_t row = 40;  // 13 * 3 padded to 4
              Bytes flipped(b.begin(), b.begin() + 54);
              for (int y = 6; y >= 0; --y) {
                  flipped.insert(flipped.end(), b.begin() + 54 + y * row,
@@ -241,37 +241,56 @@ TEST(BmpReader, DecodesHandBuiltPixels) {
 TEST(BmpReader, RefusesBrokenBitmaps) {
     const Bytes rgb24 = ReadDataFile("bmp/rgb24.bmp");
     auto patched = [&](std::size_t at, std::uint32_t value) { return With32(rgb24, at, value); };
-    auto rle8 = [](std::int32_t height, Bytes bits) {
+    auto rle8 = [](std::int32_t height, const Bytes& bits) {
         return BmpFile(PackedDib({40, 2, height, 8, 1, 4, {}}, Concat(kFourColours, bits)), 0);
     };
     const std::vector<RejectedCase> cases = {
-        {"zero bytes", {}},
-        {"file header only", Bytes(rgb24.begin(), rgb24.begin() + 14)},
-        {"header cut short", Bytes(rgb24.begin(), rgb24.begin() + 40)},
-        {"pixel rows cut short", Bytes(rgb24.begin(), rgb24.end() - 41)},
-        {"height far beyond the data", patched(22, 100000)},
-        {"over the pixel cap", patched(18, 1u << 28) /* 2^28 x 7 rows */},
-        {"zero width", patched(18, 0)},
-        {"unknown header size", patched(14, 8)},
-        {"header size past the end", patched(14, 4000)},
+        {"zero bytes", {}, {}, "bmp.not-a-bitmap"},
+        {"file header only", Bytes(rgb24.begin(), rgb24.begin() + 14), {}, "bmp.header-cut-short"},
+        {"header cut short", Bytes(rgb24.begin(), rgb24.begin() + 40), {}, "bmp.header-cut-short"},
+        {"pixel rows cut short",
+         Bytes(rgb24.begin(), rgb24.end() - 41),
+         {},
+         "bmp.pixels-cut-short"},
+        {"height far beyond the data", patched(22, 100000), {}, "bmp.pixels-cut-short"},
+        {"over the pixel cap", patched(18, 1u << 28) /* 2^28 x 7 rows */, {}, "bmp.too-large"},
+        {"zero width", patched(18, 0), {}, "bmp.size-empty"},
+        {"unknown header size", patched(14, 8), {}, "bmp.header-size-unknown"},
+        {"header size past the end", patched(14, 4000), {}, "bmp.header-cut-short"},
         {"three bits per pixel",
          [&] {
              Bytes b = rgb24;
              Put16(b, 28, 3);
              return b;
-         }()},
-        {"JPEG compression", patched(30, 4)},
-        {"OS/2 2.x Huffman compression", PackedDib({64, 1, 1, 24, 3, 0, {}}, Bytes(4, 0))},
-        {"OS/2 2.x RLE24 of 8 bits", PackedDib({64, 1, 1, 8, 4, 0, {}}, Bytes(8, 0))},
+         }(),
+         {},
+         "bmp.bit-count-unknown"},
+        {"JPEG compression", patched(30, 4), {}, "bmp.compression-unknown"},
+        {"OS/2 2.x Huffman compression",
+         PackedDib({64, 1, 1, 24, 3, 0, {}}, Bytes(4, 0)),
+         {},
+         "bmp.os2-compression-unknown"},
+        {"OS/2 2.x RLE24 of 8 bits",
+         PackedDib({64, 1, 1, 8, 4, 0, {}}, Bytes(8, 0)),
+         {},
+         "bmp.rle24-not-24-bits-bottom-up"},
         {"OS/2 2.x RLE24 run past the padded line",
-         PackedDib({64, 1, 1, 24, 4, 0, {}}, {2, 1, 2, 3, 0, 1})},
-        {"bit fields with 8 bits", PackedDib({40, 1, 1, 8, 3, 0, {}}, Bytes(16, 0))},
-        {"RLE8 run past the padded line", rle8(1, {5, 1, 0, 1})},
-        {"RLE8 absolute run past the padded line", rle8(1, {0, 5, 1, 1, 1, 1, 1, 0})},
-        {"RLE8 delta past the top", rle8(1, {0, 2, 0, 2, 0, 1})},
-        {"RLE8 run above the top row", rle8(1, {0, 0, 2, 1, 0, 1})},
-        {"RLE top-down", rle8(-1, {0, 1})},
-        {"not a bitmap at all", Bytes{'G', 'I', 'F', '8', '9', 'a'}},
+         PackedDib({64, 1, 1, 24, 4, 0, {}}, {2, 1, 2, 3, 0, 1}),
+         {},
+         "bmp.rle-run-past-line"},
+        {"bit fields with 8 bits",
+         PackedDib({40, 1, 1, 8, 3, 0, {}}, Bytes(16, 0)),
+         {},
+         "bmp.bit-fields-below-16-bits"},
+        {"RLE8 run past the padded line", rle8(1, {5, 1, 0, 1}), {}, "bmp.rle-run-past-line"},
+        {"RLE8 absolute run past the padded line",
+         rle8(1, {0, 5, 1, 1, 1, 1, 1, 0}),
+         {},
+         "bmp.rle-absolute-run-past-line"},
+        {"RLE8 delta past the top", rle8(1, {0, 2, 0, 2, 0, 1}), {}, "bmp.rle-delta-past-picture"},
+        {"RLE8 run above the top row", rle8(1, {0, 0, 2, 1, 0, 1}), {}, "bmp.rle-run-past-line"},
+        {"RLE top-down", rle8(-1, {0, 1}), {}, "bmp.rle8-not-8-bits-bottom-up"},
+        {"not a bitmap at all", Bytes{'G', 'I', 'F', '8', '9', 'a'}, {}, "bmp.not-a-bitmap"},
     };
     ExpectRejected([](const Bytes& b) { return DecodeFile("x.dib", b); }, cases,
                    "Bitmap image is not valid");

@@ -16,6 +16,16 @@ using test::ReadDataFile;
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadEps, bytes, "x.eps"); }
 std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadEps, bytes, "x.eps"); }
 
+// The check that refuses `bytes` (the error's reason), or "no error".
+std::string ReasonOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        test::DecodeWith(ReadEps, bytes, "x.eps");
+    } catch (const PictureError& e) {
+        return e.reason();
+    }
+    return "no error";
+}
+
 TEST(EpsReader, ShowsTheTiffPreview) {
     EXPECT_EQ(
         CompareImages(Read(ReadDataFile("eps/preview.eps")), LoadReference("tiff/rgb_lzw.ref.png")),
@@ -41,19 +51,30 @@ TEST(EpsReader, FilesWithoutAUsablePreviewGiveTheirErrors) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
-        {"zero bytes", {}, "EPS file has no TIFF preview"},
-        {"plain PostScript", {text.begin(), text.end()}, "EPS file has no TIFF preview"},
+        {"zero bytes", {}, "EPS file has no TIFF preview", "eps.no-binary-header"},
+        {"plain PostScript",
+         {text.begin(), text.end()},
+         "EPS file has no TIFF preview",
+         "eps.no-binary-header"},
         {"WMF preview only", WithField(WithField(WithField(good, 2, 30), 4, 0), 5, 0),
-         "EPS file has no TIFF preview"},
-        {"header cut short", {good.begin(), good.begin() + 20}, "EPS file is not valid"},
+         "EPS file has no TIFF preview", "eps.no-tiff-preview"},
+        {"header cut short",
+         {good.begin(), good.begin() + 20},
+         "EPS file is not valid",
+         "eps.header-cut-short"},
         {"preview past the end", WithField(good, 5, static_cast<std::uint32_t>(good.size())),
-         "EPS file is not valid"},
-        {"preview offset past the end", WithField(good, 4, 0xFFFFFFF0u), "EPS file is not valid"},
-        {"preview is no TIFF", damagedTiff, "TIFF image is not valid"},
+         "EPS file is not valid", "eps.preview-past-end"},
+        {"preview offset past the end", WithField(good, 4, 0xFFFFFFF0u), "EPS file is not valid",
+         "eps.preview-past-end"},
+        {"preview is no TIFF", damagedTiff, "TIFF image is not valid", "tiff.open-failed"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 }  // namespace

@@ -27,6 +27,16 @@ using test::ReadDataFile;
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadGif, bytes, "x.gif"); }
 std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadGif, bytes, "x.gif"); }
 
+// The check that refuses `bytes` (the error's reason), or "no error".
+std::string ReasonOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        test::DecodeWith(ReadGif, bytes, "x.gif");
+    } catch (const PictureError& e) {
+        return e.reason();
+    }
+    return "no error";
+}
+
 // The first graphics control extension's delay set to `delay` hundredths.
 std::vector<std::uint8_t> WithFirstDelay(std::vector<std::uint8_t> bytes, int delay) {
     const std::uint8_t control[] = {0x21, 0xF9, 0x04};
@@ -100,26 +110,37 @@ TEST(GifReader, BrokenFilesGiveTheirErrors) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
-        {"zero bytes", {}, "GIF image is not valid"},
+        {"zero bytes", {}, "GIF image is not valid", "gif.not-a-gif"},
         {"not a GIF",
          {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0, 0},
-         "GIF image is not valid"},
+         "GIF image is not valid",
+         "gif.not-a-gif"},
         {"cut in the screen descriptor",
          {good.begin(), good.begin() + 9},
-         "GIF image is not valid"},
-        {"no screen size and no image", noScreenNoImage, "GIF image is not valid"},
-        {"cut in the image data", {good.begin(), good.end() - 60}, "GIF image is not valid"},
+         "GIF image is not valid",
+         "gif.not-a-gif"},
+        {"no screen size and no image", noScreenNoImage, "GIF image is not valid",
+         "gif.screen-empty"},
+        {"cut in the image data",
+         {good.begin(), good.end() - 60},
+         "GIF image is not valid",
+         "gif.lzw-data-ended"},
         {"an image with a size cut in its descriptor",
          {good.begin(), std::search(good.begin(), good.end(), std::begin(kGlobalDescriptor),
                                     std::end(kGlobalDescriptor)) +
                             9},
-         "GIF image is not valid"},
-        {"more lines than data", tallScreen, "GIF image is not valid"},
-        {"screen over the pixel cap", hugeScreen, "GIF image is too large"},
+         "GIF image is not valid",
+         "gif.descriptor-cut-short"},
+        {"more lines than data", tallScreen, "GIF image is not valid", "gif.lzw-end-code-early"},
+        {"screen over the pixel cap", hugeScreen, "GIF image is too large", "gif.screen-too-large"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 // A GIF LZW encoder, written from the format's description: codes packed first bit lowest,
@@ -194,7 +215,8 @@ std::vector<std::uint8_t> OneFrameGif(int width, int height, int minCodeSize,
     for (std::size_t at = 0; at < lzw.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
         out.push_back(static_cast<std::uint8_t>(n));
-        out.insert(out.end(), lzw.begin() + at, lzw.begin() + at + n);
+        out.insert(out.end(), lzw.begin() + std::ptrdiff_t(at),
+                   lzw.begin() + std::ptrdiff_t(at + n));
     }
     out.push_back(0);
     out.push_back(0x3B);
@@ -219,9 +241,10 @@ TEST(GifReader, DecodesEveryCodeSize) {
         SCOPED_TRACE("code size " + std::to_string(c.minCodeSize) +
                      (c.clearWhenFull ? "" : ", full table kept"));
         std::vector<int> pixels;
+        pixels.reserve(std::size_t(c.width) * c.height);
         for (int i = 0; i < c.width * c.height; ++i)
             pixels.push_back(i % 97 < 40 ? (i / 7) % c.modulus
-                                         : (i * 2654435761u >> 7) % c.modulus);
+                                         : static_cast<int>((i * 2654435761u >> 7) % c.modulus));
         QImage image;
         ASSERT_NO_THROW(image =
                             Read(OneFrameGif(c.width, c.height, c.minCodeSize,
@@ -243,15 +266,22 @@ TEST(GifReader, BrokenLzwDataGivesItsError) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
+        std::string reason;
     };
     const Case cases[] = {
-        {"minimum code size 12", OneFrameGif(4, 4, 12, EncodeLzw(pixels, 11, true))},
-        {"minimum code size 0", OneFrameGif(4, 4, 0, EncodeLzw(pixels, 2, true))},
-        {"a code not yet in the table", OneFrameGif(4, 4, 2, farCode)},
-        {"the end code before the last pixel", OneFrameGif(4, 5, 2, EncodeLzw(pixels, 2, true))},
-        {"no data", OneFrameGif(4, 4, 2, {})},
+        {"minimum code size 12", OneFrameGif(4, 4, 12, EncodeLzw(pixels, 11, true)),
+         "gif.min-code-size-invalid"},
+        {"minimum code size 0", OneFrameGif(4, 4, 0, EncodeLzw(pixels, 2, true)),
+         "gif.min-code-size-invalid"},
+        {"a code not yet in the table", OneFrameGif(4, 4, 2, farCode), "gif.lzw-code-past-table"},
+        {"the end code before the last pixel", OneFrameGif(4, 5, 2, EncodeLzw(pixels, 2, true)),
+         "gif.lzw-end-code-early"},
+        {"no data", OneFrameGif(4, 4, 2, {}), "gif.lzw-data-ended"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), "GIF image is not valid") << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), "GIF image is not valid") << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 // Where a GIF's first image lies: its descriptor's fields, its palette and where its LZW data
@@ -269,8 +299,9 @@ FirstImage FindFirstImage(const std::vector<std::uint8_t>& bytes) {
     auto colours = [&](std::size_t at, int packed, std::vector<QRgb>& out) {
         const int count = 2 << (packed & 7);
         for (int i = 0; i < count; ++i)
-            out.push_back(
-                qRgb(bytes.at(at + 3 * i), bytes.at(at + 3 * i + 1), bytes.at(at + 3 * i + 2)));
+            out.push_back(qRgb(bytes.at(at + std::size_t{3} * i),
+                               bytes.at(at + std::size_t{3} * i + 1),
+                               bytes.at(at + std::size_t{3} * i + 2)));
         return at + 3 * std::size_t(count);
     };
     std::vector<QRgb> global;
@@ -354,8 +385,8 @@ std::vector<int> InterlacedOrder(const std::vector<int>& pixels, int width, int 
     std::vector<int> stored;
     for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
         for (int y = start; y < height; y += step)
-            stored.insert(stored.end(), pixels.begin() + y * width,
-                          pixels.begin() + (y + 1) * width);
+            stored.insert(stored.end(), pixels.begin() + std::ptrdiff_t{y} * width,
+                          pixels.begin() + std::ptrdiff_t{y + 1} * width);
     return stored;
 }
 
@@ -473,8 +504,9 @@ std::vector<std::uint8_t> ComposedGif(int screenWidth, int screenHeight,
             if (image.interlaced) {
                 for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
                     for (int y = start; y < image.height; y += step)
-                        stored.insert(stored.end(), image.pixels.begin() + y * image.width,
-                                      image.pixels.begin() + (y + 1) * image.width);
+                        stored.insert(stored.end(),
+                                      image.pixels.begin() + std::ptrdiff_t{y} * image.width,
+                                      image.pixels.begin() + std::ptrdiff_t{y + 1} * image.width);
             } else {
                 stored = image.pixels;
             }
@@ -482,7 +514,8 @@ std::vector<std::uint8_t> ComposedGif(int screenWidth, int screenHeight,
             for (std::size_t at = 0; at < lzw.size(); at += 255) {
                 const std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
                 out.push_back(static_cast<std::uint8_t>(n));
-                out.insert(out.end(), lzw.begin() + at, lzw.begin() + at + n);
+                out.insert(out.end(), lzw.begin() + std::ptrdiff_t(at),
+                           lzw.begin() + std::ptrdiff_t(at + n));
             }
         }
         out.push_back(0);
@@ -534,6 +567,7 @@ TEST(GifReader, ComposesTheImagesUpToTheFirstDelay) {
     noHeightCutInTable[descriptor + 9] = 0x87;  // a local table of 256 colours, of which 2 are here
     noHeightCutInTable.resize(descriptor + 10 + 6);
     std::vector<int> rows;
+    rows.reserve(std::size_t{4} * 9);
     for (int i = 0; i < 4 * 9; ++i) rows.push_back(i / 4 % 3 + 1);
     const Case cases[] = {
         {"two images without a delay appear together",
@@ -636,8 +670,10 @@ TEST(GifReader, WideImagesPastTheirMemoryAreLeftOut) {
 // Composed at the box's scale, the picture is the full composition reduced.
 TEST(GifReader, ComposesAtTheBoxScale) {
     std::vector<int> stripes;
+    stripes.reserve(std::size_t{64} * 48);
     for (int i = 0; i < 64 * 48; ++i) stripes.push_back((i / 64 + i % 7) % 4);
     std::vector<int> checks;
+    checks.reserve(std::size_t{30} * 20);
     for (int i = 0; i < 30 * 20; ++i) checks.push_back((i / 30 + i % 30) % 2 ? 2 : 3);
     const std::vector<std::uint8_t> file = ComposedGif(64, 48,
                                                        {{0, 0, 64, 48, stripes, 0, 3},

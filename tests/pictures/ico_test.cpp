@@ -42,8 +42,8 @@ Bytes Icon(const std::vector<Bytes>& images) {
 
 // The first image of a one-entry icon file.
 Bytes FirstImage(const Bytes& icon) {
-    const std::size_t size = icon[14] | (icon[15] << 8) | (icon[16] << 16);
-    const std::size_t offset = icon[18] | (icon[19] << 8);
+    const std::ptrdiff_t size = icon[14] | (icon[15] << 8) | (icon[16] << 16);
+    const std::ptrdiff_t offset = icon[18] | (icon[19] << 8);
     return Bytes(icon.begin() + offset, icon.begin() + offset + size);
 }
 
@@ -62,15 +62,21 @@ TEST(IcoReader, RefusesBrokenIcons) {
         return test::With32(masked, at, value);
     };
     const std::vector<test::RejectedCase> cases = {
-        {"zero bytes", {}},
-        {"directory cut short", Bytes(masked.begin(), masked.begin() + 12)},
-        {"no entries", Bytes{0, 0, 1, 0, 0, 0}},
-        {"wrong type", Bytes{0, 0, 3, 0, 1, 0}},
-        {"entry outside the file", patched(18, 100000)},
-        {"entry size past the end", patched(14, 100000)},
-        {"colour rows cut short", Bytes(masked.begin(), masked.begin() + 100)},
-        {"bitmap over the pixel cap", patched(22 + 4, 1u << 28)},
-        {"neither bitmap nor PNG", Icon({Bytes(64, 'x')})},
+        {"zero bytes", {}, {}, "ico.directory-cut-short"},
+        {"directory cut short",
+         Bytes(masked.begin(), masked.begin() + 12),
+         {},
+         "ico.directory-cut-short"},
+        {"no entries", Bytes{0, 0, 1, 0, 0, 0}, {}, "ico.no-entries"},
+        {"wrong type", Bytes{0, 0, 3, 0, 1, 0}, {}, "ico.type-unknown"},
+        {"entry outside the file", patched(18, 100000), {}, "ico.no-usable-entry"},
+        {"entry size past the end", patched(14, 100000), {}, "ico.no-usable-entry"},
+        {"colour rows cut short",
+         Bytes(masked.begin(), masked.begin() + 100),
+         {},
+         "ico.no-usable-entry"},
+        {"bitmap over the pixel cap", patched(22 + 4, 1u << 28), {}, "ico.no-usable-entry"},
+        {"neither bitmap nor PNG", Icon({Bytes(64, 'x')}), {}, "ico.no-usable-entry"},
     };
     test::ExpectRejected(Decode, cases, "Icon image is not valid");
 }

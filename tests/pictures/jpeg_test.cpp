@@ -29,6 +29,16 @@ std::string ErrorOf(const std::vector<std::uint8_t>& bytes) {
     return test::DecodeError([&] { Read(bytes); });
 }
 
+// The check that refuses `bytes` (the error's reason), or "no error".
+std::string ReasonOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        test::DecodeWith(ReadJpeg, bytes, "x.jpg");
+    } catch (const PictureError& e) {
+        return e.reason();
+    }
+    return "no error";
+}
+
 std::string JpegError(int code) { return "JPEG error #" + std::to_string(code); }
 
 TEST(JpegReader, DecodesEveryKindLikeDjpeg) {
@@ -104,7 +114,8 @@ std::vector<std::uint8_t> WithManyScans() {
     std::size_t lastScan = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
-    const std::vector<std::uint8_t> scan(bytes.begin() + lastScan, bytes.end() - 2);  // no EOI
+    const std::vector<std::uint8_t> scan(bytes.begin() + std::ptrdiff_t(lastScan),
+                                         bytes.end() - 2);  // no EOI
     bytes.resize(bytes.size() - 2);
     for (int i = 0; i < 600; ++i) bytes.insert(bytes.end(), scan.begin(), scan.end());
     bytes.push_back(0xFF);
@@ -119,19 +130,30 @@ TEST(JpegReader, BrokenFilesGiveTheirErrors) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
-        {"zero bytes", {}, JpegError(JERR_INPUT_EMPTY)},
-        {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, JpegError(JERR_NO_SOI)},
-        {"cut in the tables", {good.begin(), good.begin() + 300}, JpegError(JERR_SOF_NO_SOS)},
-        {"width 0", WithSize(good, 0, 29), JpegError(JERR_EMPTY_IMAGE)},
-        {"over the pixel cap", WithSize(good, 65000, 65000), "JPEG image is too large"},
+        {"zero bytes", {}, JpegError(JERR_INPUT_EMPTY), "jpeg.decoder-error"},
+        {"not a JPEG",
+         {'G', 'I', 'F', '8', '9', 'a', 0, 0},
+         JpegError(JERR_NO_SOI),
+         "jpeg.decoder-error"},
+        {"cut in the tables",
+         {good.begin(), good.begin() + 300},
+         JpegError(JERR_SOF_NO_SOS),
+         "jpeg.decoder-error"},
+        {"width 0", WithSize(good, 0, 29), JpegError(JERR_EMPTY_IMAGE), "jpeg.decoder-error"},
+        {"over the pixel cap", WithSize(good, 65000, 65000), "JPEG image is too large",
+         "jpeg.too-large"},
         // Within the pixel cap, but its coefficient buffer would exceed libjpeg's memory limit.
         {"progressive 16000 x 16000", WithSize(progressive, 16000, 16000),
-         JpegError(JERR_NO_BACKING_STORE)},
-        {"600 scans", WithManyScans(), "JPEG image has too many scans"},
+         JpegError(JERR_NO_BACKING_STORE), "jpeg.decoder-error"},
+        {"600 scans", WithManyScans(), "JPEG image has too many scans", "jpeg.too-many-scans"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 // A progressive picture's coefficients are held whole, 128 bytes a block of every component:

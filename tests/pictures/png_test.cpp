@@ -19,6 +19,16 @@ using test::ReadDataFile;
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadPng, bytes, "x.png"); }
 std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadPng, bytes, "x.png"); }
 
+// The check that refuses `bytes` (the error's reason), or "no error".
+std::string ReasonOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        test::DecodeWith(ReadPng, bytes, "x.png");
+    } catch (const PictureError& e) {
+        return e.reason();
+    }
+    return "no error";
+}
+
 TEST(PngReader, ReadsEveryColourTypeAndDepth) {
     const char* const names[] = {
         "grey1",       "grey2",          "grey4",      "grey8",       "grey16",   "grey_trns",
@@ -92,27 +102,43 @@ TEST(PngReader, BrokenFilesGiveTheirErrors) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
-        {"zero bytes", {}, "PNG image is not valid"},
-        {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "PNG image is not valid"},
-        {"signature only", {good.begin(), good.begin() + 8}, "PNG image is not valid"},
+        {"zero bytes", {}, "PNG image is not valid", "png.decoder-error"},
+        {"not a PNG",
+         {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0},
+         "PNG image is not valid",
+         "png.decoder-error"},
+        {"signature only",
+         {good.begin(), good.begin() + 8},
+         "PNG image is not valid",
+         "png.decoder-error"},
         {"cut in the image data",
-         {good.begin(), good.begin() + good.size() / 2},
-         "PNG image is not valid"},
-        {"header CRC wrong", badCrc, "PNG image is not valid"},
-        {"more lines than data", WithSize(good, 13, 500), "PNG image is not valid"},
-        {"width 0", WithSize(good, 0, 11), "PNG image is not valid"},
-        {"over the pixel cap", WithSize(good, 20000, 20000), "PNG image is too large"},
-        {"over libpng's limit", WithSize(good, 1u << 30, 1), "PNG image is not valid"},
+         {good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)},
+         "PNG image is not valid",
+         "png.decoder-error"},
+        {"header CRC wrong", badCrc, "PNG image is not valid", "png.decoder-error"},
+        {"more lines than data", WithSize(good, 13, 500), "PNG image is not valid",
+         "png.decoder-error"},
+        {"width 0", WithSize(good, 0, 11), "PNG image is not valid", "png.decoder-error"},
+        {"over the pixel cap", WithSize(good, 20000, 20000), "PNG image is too large",
+         "png.too-large"},
+        {"over libpng's limit", WithSize(good, 1u << 30, 1), "PNG image is not valid",
+         "png.decoder-error"},
         // 261 bytes whose text or suggested-palette chunk declares about 2 GB: the chunk is
         // skipped unbuffered (the sanitizer build's corpus replay fails the allocation).
-        {"text chunk of 2 GB", ReadDataFile("png/text_2gb.png"), "PNG image is not valid"},
-        {"sPLT chunk of 1.9 GB", ReadDataFile("png/splt_1900mb.png"), "PNG image is not valid"},
+        {"text chunk of 2 GB", ReadDataFile("png/text_2gb.png"), "PNG image is not valid",
+         "png.decoder-error"},
+        {"sPLT chunk of 1.9 GB", ReadDataFile("png/splt_1900mb.png"), "PNG image is not valid",
+         "png.decoder-error"},
         {"eXIf chunk of 2 GB", WithChunk(good, "eXIf", ExifOf(6), 0x7FFFFFF0),
-         "PNG image is not valid"},
+         "PNG image is not valid", "png.decoder-error"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ using test::ReadDataFile;
 QImage Read(const test::Bytes& bytes) { return test::DecodeWith(ReadTiff, bytes, "x.tif"); }
 std::string ErrorOf(const test::Bytes& bytes) { return test::ErrorWith(ReadTiff, bytes, "x.tif"); }
 
+// The check that refuses `bytes` (the error's reason), or "no error".
+std::string ReasonOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        test::DecodeWith(ReadTiff, bytes, "x.tif");
+    } catch (const PictureError& e) {
+        return e.reason();
+    }
+    return "no error";
+}
+
 // The premultiplied values, labelled as plain ARGB so that CompareImages takes them as they are.
 QImage Premultiplied(const QImage& image) {
     QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -117,18 +127,34 @@ TEST(TiffReader, BrokenFilesGiveTheirErrors) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
-        {"zero bytes", {}, "TIFF image is not valid"},
-        {"not a TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "TIFF image is not valid"},
-        {"header only", {good.begin(), good.begin() + 8}, "TIFF image is not valid"},
-        {"page outside the file", {'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0}, "TIFF image is not valid"},
-        {"strip cut short", GreyTiff(3, 2, {1, 2, 3}), "TIFF image is not valid"},
-        {"more lines than data", GreyTiff(3, 500, pixels), "TIFF image is not valid"},
-        {"width 0", GreyTiff(0, 2, pixels), "TIFF image is not valid"},
-        {"over the pixel cap", GreyTiff(20000, 20000, pixels), "TIFF image is too large"},
+        {"zero bytes", {}, "TIFF image is not valid", "tiff.open-failed"},
+        {"not a TIFF",
+         {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0},
+         "TIFF image is not valid",
+         "tiff.open-failed"},
+        {"header only",
+         {good.begin(), good.begin() + 8},
+         "TIFF image is not valid",
+         "tiff.open-failed"},
+        {"page outside the file",
+         {'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0},
+         "TIFF image is not valid",
+         "tiff.open-failed"},
+        {"strip cut short", GreyTiff(3, 2, {1, 2, 3}), "TIFF image is not valid",
+         "tiff.decoder-error"},
+        {"more lines than data", GreyTiff(3, 500, pixels), "TIFF image is not valid",
+         "tiff.strips-too-short-for-size"},
+        {"width 0", GreyTiff(0, 2, pixels), "TIFF image is not valid", "tiff.open-failed"},
+        {"over the pixel cap", GreyTiff(20000, 20000, pixels), "TIFF image is too large",
+         "tiff.page-too-large"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 std::uint64_t FloatBits(float f) {
@@ -148,6 +174,7 @@ std::vector<QRgb> FirstRow(const QImage& image, bool premultiplied = false) {
     const QImage argb = image.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied
                                                             : QImage::Format_ARGB32);
     std::vector<QRgb> row;
+    row.reserve(std::size_t(argb.width()));
     for (int x = 0; x < argb.width(); ++x) row.push_back(argb.pixel(x, 0));
     return row;
 }
@@ -293,7 +320,7 @@ TEST(TiffReader, ReadsLayoutsOfTheCommonDepths) {
         return s;
     };
     TiffPage palette16 = WithColour(Page(2, 16), PHOTOMETRIC_PALETTE, 1);
-    palette16.colourMap.assign(3 * 65536, 0);
+    palette16.colourMap.assign(std::size_t{3} * 65536, 0);
     palette16.colourMap[300] = 65535;
     palette16.colourMap[65536 + 40000] = 65535;
     const Case cases[] = {
@@ -370,6 +397,7 @@ TEST(TiffReader, OrientationTurnsThePictureUpright) {
         page.height = 2;
         page.rowsPerStrip = 2;
         std::vector<std::uint64_t> samples;
+        samples.reserve(std::size_t{6} * page.samples);
         for (int i = 0; i < 6 * page.samples; ++i)
             samples.push_back(static_cast<std::uint64_t>(i * 37 % (1 << bits)));
         const QImage stored = Read(WriteTiff(page, samples));
@@ -410,7 +438,7 @@ TEST(TiffReader, FaxThatEndsEarlyShowsWhatDecoded) {
 TEST(TiffReader, RowsOfZeroSamplesLookLikeTheirDecode) {
     TiffPage whiteIsZero = WithColour(Page(20, 8), PHOTOMETRIC_MINISWHITE, 1);
     TiffPage palette = WithColour(Page(20, 4), PHOTOMETRIC_PALETTE, 1);
-    palette.colourMap.assign(3 * 16, 0);
+    palette.colourMap.assign(std::size_t{3} * 16, 0);
     palette.colourMap[0] = 65535;  // index 0 is red
     TiffPage planarRgb = WithColour(Page(20, 8), PHOTOMETRIC_RGB, 3);
     planarRgb.planar = true;
@@ -449,7 +477,9 @@ TEST(TiffReader, BrokenSampleDataGivesItsError) {
     // The strip moved to 20 bytes before the end of the file: 96 bytes needed.
     test::SetTag(cutShort, TIFFTAG_STRIPOFFSETS, static_cast<std::uint32_t>(cutShort.size() - 20));
     std::vector<std::uint8_t> garbled = WriteTiff(Compressed(grey12, COMPRESSION_LZW, 0), samples);
-    std::fill(garbled.begin() + 8, garbled.begin() + 40, 0xFF);  // the LZW data follows the header
+    // The LZW data follows the header. (libtiff refuses this file already at open,
+    // tiff.open-failed, before the strip is decoded.)
+    std::fill(garbled.begin() + 8, garbled.begin() + 40, 0xFF);
     TiffPage tiled = grey12;
     tiled.width = 16;
     tiled.tile = 16;
@@ -462,16 +492,22 @@ TEST(TiffReader, BrokenSampleDataGivesItsError) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
-        {"12-bit strip cut short", cutShort, "TIFF image is not valid"},
-        {"12-bit LZW strip garbled", garbled, "TIFF image is not valid"},
+        {"12-bit strip cut short", cutShort, "TIFF image is not valid", "tiff.decoder-error"},
+        {"12-bit LZW strip garbled", garbled, "TIFF image is not valid", "tiff.open-failed"},
         // 32768 x 32768 12-bit samples for a 16 x 1 picture: refused before any allocation.
-        {"a tile of 1.5 GB", hugeTile, "TIFF image is too large"},
-        {"complex samples", WriteTiff(complex, {0, 0}), "TIFF image is not supported"},
-        {"a 33-bit depth", WriteTiff(Page(1, 33), {0}), "TIFF image is not supported"},
+        {"a tile of 1.5 GB", hugeTile, "TIFF image is too large", "tiff.block-too-large"},
+        {"complex samples", WriteTiff(complex, {0, 0}), "TIFF image is not supported",
+         "tiff.depth-unsupported"},
+        {"a 33-bit depth", WriteTiff(Page(1, 33), {0}), "TIFF image is not supported",
+         "tiff.depth-unsupported"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 // A whole strip is allocated before it is decoded, so a strip stored in a few bytes may not
@@ -489,12 +525,13 @@ TEST(TiffReader, StripsStoredInTooFewBytesForTheirSize) {
         test::SetTag(tiny, TIFFTAG_COMPRESSION, c.compression);
         test::SetTag(tiny, TIFFTAG_STRIPBYTECOUNTS, 8);
         EXPECT_EQ(ErrorOf(tiny), "TIFF image is not valid") << c.name;
+        EXPECT_EQ(ReasonOf(tiny), "tiff.strips-too-short-for-size") << c.name;
 
         TiffPage zeros = Compressed(Page(1024, 8), c.compression, PREDICTOR_NONE);
         zeros.height = 1024;
         zeros.rowsPerStrip = 1024;
         const std::vector<std::uint8_t> packed =
-            WriteTiff(zeros, std::vector<std::uint64_t>(1024 * 1024, 0));
+            WriteTiff(zeros, std::vector<std::uint64_t>(std::size_t{1024} * 1024, 0));
         QImage image;
         ASSERT_NO_THROW(image = Read(packed)) << c.name;
         EXPECT_EQ(image.size(), QSize(1024, 1024)) << c.name;
@@ -521,11 +558,12 @@ std::vector<std::uint8_t> OneStripPage(std::uint32_t width, std::uint32_t height
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
     std::vector<std::uint8_t> row(std::size_t{width} * (planar ? 1 : samples));
-    for (std::uint16_t plane = 0; plane < (planar ? samples : 1); ++plane) {
+    for (int plane = 0; plane < (planar ? samples : 1); ++plane) {
         for (std::uint32_t y = 0; y < height; ++y) {
             for (std::size_t x = 0; x < row.size(); ++x)
-                row[x] = static_cast<std::uint8_t>((x / 7 + y / 5 + plane * 40) & 0xFF);
-            TIFFWriteScanline(tiff, row.data(), y, plane);
+                row[x] =
+                    static_cast<std::uint8_t>((x / 7 + y / 5 + std::size_t(plane) * 40) & 0xFF);
+            TIFFWriteScanline(tiff, row.data(), y, static_cast<std::uint16_t>(plane));
         }
     }
     TIFFClose(tiff);
@@ -572,10 +610,12 @@ TEST(TiffReader, HugeStripsThatCannotBeReadByRowAreRefused) {
     test::SetTag(planar, TIFFTAG_COMPRESSION, COMPRESSION_ZSTD);  // no bound on its expansion
     if (TIFFIsCODECConfigured(COMPRESSION_ZSTD)) {
         EXPECT_EQ(ErrorOf(planar), "TIFF image is too large");
+        EXPECT_EQ(ReasonOf(planar), "tiff.huge-strip-of-planes");
     }
     std::vector<std::uint8_t> unknown = GreyTiff(16384, 16384, {1, 2, 3, 4});
     test::SetTag(unknown, TIFFTAG_COMPRESSION, 42);  // no codec has this number
     EXPECT_EQ(ErrorOf(unknown), "TIFF image is not valid");
+    EXPECT_EQ(ReasonOf(unknown), "tiff.compression-unknown");
 }
 
 // The CRC-32 that closes an xz block header.
@@ -599,6 +639,7 @@ struct CodecPage {
         page.height = 64;
         page.rowsPerStrip = 64;
         std::vector<std::uint64_t> samples;
+        samples.reserve(std::size_t{64} * 64);
         for (int i = 0; i < 64 * 64; ++i)
             samples.push_back(static_cast<std::uint64_t>(i * 7 % 251));
         bytes = WriteTiff(page, samples);
@@ -698,7 +739,8 @@ TEST(TiffReader, PagesShownOrRefusedByWhatTheyHold) {
     fax.rowsPerStrip = 64;
     // A fax page claiming 5633 samples a pixel, as the fuzzer found: 6.9 MB rows of one bit
     // each, every one cleared and read for nothing.
-    std::vector<std::uint8_t> faxOfSamples = WriteTiff(fax, std::vector<std::uint64_t>(64 * 64, 0));
+    std::vector<std::uint8_t> faxOfSamples =
+        WriteTiff(fax, std::vector<std::uint64_t>(std::size_t{64} * 64, 0));
     test::SetTag(faxOfSamples, TIFFTAG_SAMPLESPERPIXEL, 5633);
     test::SetTag(faxOfSamples, TIFFTAG_IMAGEWIDTH, 9768);
     test::SetTag(faxOfSamples, TIFFTAG_IMAGELENGTH, 4351);
@@ -709,13 +751,16 @@ TEST(TiffReader, PagesShownOrRefusedByWhatTheyHold) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::string message;
+        std::string reason;
     };
     std::vector<Refused> refused = {
-        {"ICC L*a*b*", iccLab, "TIFF image is not supported"},
-        {"an undefined photometric interpretation", undefinedPhotometric,
-         "TIFF image is not valid"},
-        {"a fax of many samples a pixel", faxOfSamples, "TIFF image is not valid"},
-        {"JPEG 2000, which libtiff has no codec for", jpeg2000, "TIFF image is not supported"},
+        {"ICC L*a*b*", iccLab, "TIFF image is not supported", "tiff.rgba-refused-page"},
+        {"an undefined photometric interpretation", undefinedPhotometric, "TIFF image is not valid",
+         "tiff.photometric-unknown"},
+        {"a fax of many samples a pixel", faxOfSamples, "TIFF image is not valid",
+         "tiff.fax-of-many-samples"},
+        {"JPEG 2000, which libtiff has no codec for", jpeg2000, "TIFF image is not supported",
+         "tiff.codec-not-built-in"},
     };
     {
         // A separated page of inks other than CMYK (the fixture writer sets no InkSet).
@@ -734,17 +779,18 @@ TEST(TiffReader, PagesShownOrRefusedByWhatTheyHold) {
         std::uint8_t pixel[4] = {};
         TIFFWriteEncodedStrip(tiff, 0, pixel, 4);
         TIFFClose(tiff);
-        refused.push_back({"inks other than CMYK", file.bytes, "TIFF image is not supported"});
+        refused.push_back({"inks other than CMYK", file.bytes, "TIFF image is not supported",
+                           "tiff.inks-not-cmyk"});
     }
     if (TIFFIsCODECConfigured(COMPRESSION_LZMA)) {
         // 0x25: 3 x 2^29, 1.5 GB; 0x1C: 64 MB (what xz -9 writes); the page asks 64 KB.
         CodecPage big(COMPRESSION_LZMA), xz9(COMPRESSION_LZMA), xz9huge(COMPRESSION_LZMA);
         refused.push_back({"LZMA asking a 1.5 GB dictionary", big.dictionary(0x25).bytes,
-                           "TIFF image is too large"});
+                           "TIFF image is too large", "tiff.codec-buffer-too-large"});
         EXPECT_EQ(CompareImages(Read(xz9.dictionary(0x1C).bytes), xz9.shown), "")
             << "a 64 MB dictionary for a strip of 4 KB";
         refused.push_back({"LZMA filling a 64 MB dictionary", xz9huge.dictionary(0x1C).huge().bytes,
-                           "TIFF image is too large"});
+                           "TIFF image is too large", "tiff.codec-buffer-too-large"});
     }
     if (TIFFIsCODECConfigured(COMPRESSION_ZSTD)) {
         // 0x88: a window of 2^27, 128 MB (zstd --long=27); 0x98: 2^29.
@@ -752,11 +798,14 @@ TEST(TiffReader, PagesShownOrRefusedByWhatTheyHold) {
         EXPECT_EQ(CompareImages(Read(level22.window(0x88).bytes), level22.shown), "")
             << "a 128 MB window for a strip of 4 KB";
         refused.push_back({"zstd filling a 128 MB window", long27.window(0x88).huge().bytes,
-                           "TIFF image is too large"});
+                           "TIFF image is too large", "tiff.codec-buffer-too-large"});
         refused.push_back({"zstd, a second frame asking 512 MB", second.secondFrame(0x98).bytes,
-                           "TIFF image is too large"});
+                           "TIFF image is too large", "tiff.codec-buffer-too-large"});
     }
-    for (const Refused& c : refused) EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+    for (const Refused& c : refused) {
+        EXPECT_EQ(ErrorOf(c.bytes), c.message) << c.name;
+        EXPECT_EQ(ReasonOf(c.bytes), c.reason) << c.name;
+    }
 }
 
 }  // namespace
