@@ -36,7 +36,7 @@ std::string UserCatalogueRoot(const std::string& configHome) {
 
 std::string CatalogueRoot(const std::string& programFolder, bool mayWriteProgramFolder) {
     if (!mayWriteProgramFolder) {
-        const std::string own = UserCatalogueRoot(UserConfigHome());
+        std::string own = UserCatalogueRoot(UserConfigHome());
         if (!own.empty()) return own;
     }
     return ConfigRoot(programFolder);
@@ -72,7 +72,7 @@ std::string LoadCatalogue(EntryTable& table, const std::string& programFolder,
 std::string LoadCatalogue(EntryTable& table, const std::string& programFolder,
                           bool mayWriteProgramFolder, const std::string& exampleIni,
                           const MessageSink& message) {
-    const std::string root = CatalogueRoot(programFolder, mayWriteProgramFolder);
+    std::string root = CatalogueRoot(programFolder, mayWriteProgramFolder);
     if (root == ConfigRoot(programFolder)) {
         LoadSourceFolders(table, programFolder, message);
         return root;

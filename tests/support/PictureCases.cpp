@@ -43,9 +43,9 @@ void ExpectRejected(const Decoder& decode, const std::vector<RejectedCase>& case
             ADD_FAILURE() << "no error";
         } catch (const PictureError& e) {
             EXPECT_EQ(c.message.empty() ? message : c.message, e.what());
-            if (!c.reason.empty()) {
-                EXPECT_EQ(c.reason, e.reason());
-            }
+            // Many checks share one text; only the reason shows which of them refused the file.
+            EXPECT_FALSE(c.reason.empty()) << "the case names no reason";
+            EXPECT_EQ(c.reason, e.reason());
         }
     }
 }

@@ -36,7 +36,7 @@ struct ReferenceCase {
 void ExpectMatchesReferences(const Decoder& decode, const std::vector<ReferenceCase>& cases);
 
 // A file that must be refused, with the PictureError message it must give (empty: the test's
-// common message) and the reason, the check that must refuse it (empty: not asserted).
+// common message) and the reason, the check that must refuse it (every case names one).
 struct RejectedCase {
     const char* name;
     Bytes bytes;
