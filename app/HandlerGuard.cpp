@@ -4,7 +4,6 @@
 #include <QString>
 
 #include "app/MessageDisplays.h"
-#include "pictures/kit/CancelToken.h"
 #include "platform/QuietEnd.h"
 
 namespace pw::app {
@@ -14,10 +13,8 @@ void HandlerGuard::Run(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const QuietEnd&) {
-        // The program is ending: its event loop, or the handler's time, ran out during a wait.
-    } catch (const DecodeCancelled&) {
-        // A newer command took over; the picture it stopped is not missed. The readers' own
-        // exception, which they throw far below the handlers.
+        // The program is ending (its event loop, or the handler's time, ran out during a wait),
+        // or a newer command took over and the picture it stopped is not missed.
     } catch (const std::exception& e) {
         try {
             ShowExceptionReport(QString::fromUtf8(e.what()));

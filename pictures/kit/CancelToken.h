@@ -4,8 +4,8 @@
 // another before the first is ready; the first decode is then told to stop through its token,
 // and it stops at the next row, strip, tile or batch of records it reaches.
 //
-// A stopped decode throws DecodeCancelled, which is not a PictureError: nothing reports it and
-// nothing shows it. The token is checked from the decoding thread and set from any other, so it
+// A stopped decode throws DecodeCancelled, a quiet end and not a PictureError: nothing reports it
+// and nothing shows it. The token is checked from the decoding thread and set from any other, so it
 // is a single atomic flag and a check costs one relaxed load.
 //
 // The decoder that starts a picture (RunReader, under ReadOpenPicture and DecodePicture) makes
@@ -14,13 +14,14 @@
 // icon's PNG, a metafile's bitmap) check the same token without passing it down.
 
 #include <atomic>
-#include <exception>
+
+#include "platform/QuietEnd.h"
 
 namespace pw {
 
-class DecodeCancelled : public std::exception {
+class DecodeCancelled : public QuietEnd {
   public:
-    const char* what() const noexcept override { return "The decode was cancelled"; }
+    DecodeCancelled() : QuietEnd("The decode was cancelled") {}
 };
 
 class CancelToken {
