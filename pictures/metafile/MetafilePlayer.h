@@ -20,6 +20,7 @@
 
 #include "pictures/kit/PictureReader.h"
 #include "pictures/metafile/MetafileObjects.h"
+#include "pictures/metafile/Records.h"
 
 namespace pw {
 
@@ -92,7 +93,7 @@ class MetafilePlayer {
         int bkMode = gdi::kOpaque;
         int polyFillMode = gdi::kAlternate;
         int rop2 = gdi::kR2CopyPen;
-        int stretchMode = 1;  // BLACKONWHITE; HALFTONE (4) smooths stretched bitmaps
+        int stretchMode = gdi::kBlackOnWhite;  // gdi::kHalftone smooths stretched bitmaps
         std::uint32_t textAlign = 0;
         int mapMode = gdi::kMmText;
         QPointF windowOrg{0, 0}, windowExt{1, 1};

@@ -14,30 +14,30 @@ namespace {
 
 // The ternary raster operations that combine only source and destination, by their index.
 std::optional<QPainter::CompositionMode> BlitMode(std::uint32_t rop) {
-    switch ((rop >> 16) & 0xFF) {
-        case 0xCC:
+    switch (gdi::RopIndex(rop)) {
+        case gdi::kRopSrcCopy:
             return QPainter::CompositionMode_SourceOver;
-        case 0x88:
+        case gdi::kRopSrcAnd:
             return QPainter::RasterOp_SourceAndDestination;
-        case 0xEE:
+        case gdi::kRopSrcPaint:
             return QPainter::RasterOp_SourceOrDestination;
-        case 0x66:
+        case gdi::kRopSrcInvert:
             return QPainter::RasterOp_SourceXorDestination;
-        case 0x33:
+        case gdi::kRopNotSrcCopy:
             return QPainter::RasterOp_NotSource;
-        case 0x44:
+        case gdi::kRopSrcErase:
             return QPainter::RasterOp_SourceAndNotDestination;
-        case 0x11:
+        case gdi::kRopNotSrcErase:
             return QPainter::RasterOp_NotSourceAndNotDestination;
-        case 0xBB:
+        case gdi::kRopMergePaint:
             return QPainter::RasterOp_NotSourceOrDestination;
-        case 0x22:
+        case gdi::kRopDsna:
             return QPainter::RasterOp_NotSourceAndDestination;
-        case 0x99:
+        case gdi::kRopDsxn:
             return QPainter::RasterOp_NotSourceXorDestination;
-        case 0xDD:
+        case gdi::kRopSdno:
             return QPainter::RasterOp_SourceOrNotDestination;
-        case 0x77:
+        case gdi::kRopDsan:
             return QPainter::RasterOp_NotSourceOrNotDestination;
         default:
             return std::nullopt;
@@ -45,13 +45,13 @@ std::optional<QPainter::CompositionMode> BlitMode(std::uint32_t rop) {
 }
 
 bool IsPatternOnly(std::uint32_t rop) {
-    switch ((rop >> 16) & 0xFF) {
-        case 0x00:
-        case 0xFF:
-        case 0xF0:
-        case 0x55:
-        case 0x5A:
-        case 0xAA:
+    switch (gdi::RopIndex(rop)) {
+        case gdi::kRopBlackness:
+        case gdi::kRopWhiteness:
+        case gdi::kRopPatCopy:
+        case gdi::kRopDstInvert:
+        case gdi::kRopPatInvert:
+        case gdi::kRopDestination:
             return true;
         default:
             return false;

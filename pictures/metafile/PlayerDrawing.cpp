@@ -478,21 +478,21 @@ void MetafilePlayer::PatBlt(QRectF box, std::uint32_t rop) {
     const QPainterPath mapped = MapPath(path);
     QBrush brush;
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    switch ((rop >> 16) & 0xFF) {
-        case 0x00:
+    switch (gdi::RopIndex(rop)) {
+        case gdi::kRopBlackness:
             brush = QBrush(Qt::black);
             break;
-        case 0xFF:
+        case gdi::kRopWhiteness:
             brush = QBrush(Qt::white);
             break;
-        case 0xF0:
+        case gdi::kRopPatCopy:
             brush = MakeBrush(dc_.brush);
             break;
-        case 0x55:
+        case gdi::kRopDstInvert:
             brush = QBrush(Qt::white);
             mode = QPainter::RasterOp_NotDestination;
             break;
-        case 0x5A:
+        case gdi::kRopPatInvert:
             brush = MakeBrush(dc_.brush);
             mode = QPainter::RasterOp_SourceXorDestination;
             break;

@@ -216,6 +216,16 @@ inline constexpr std::uint32_t kAcSrcAlpha = 1;
 inline constexpr std::uint8_t kPtCloseFigure = 1, kPtLineTo = 2, kPtBezierTo = 4, kPtMoveTo = 6;
 // Stretch modes: HALFTONE smooths a stretched bitmap.
 inline constexpr int kBlackOnWhite = 1, kHalftone = 4;
+// Ternary raster operations (BitBlt, StretchBlt, PatBlt) by their index, bits 16 to 23 of the
+// operation's code: those of source and destination alone, and those of pattern and
+// destination alone.
+inline constexpr std::uint32_t RopIndex(std::uint32_t rop) { return (rop >> 16) & 0xFF; }
+inline constexpr std::uint32_t kRopSrcCopy = 0xCC, kRopSrcAnd = 0x88, kRopSrcPaint = 0xEE,
+                               kRopSrcInvert = 0x66, kRopNotSrcCopy = 0x33, kRopSrcErase = 0x44,
+                               kRopNotSrcErase = 0x11, kRopMergePaint = 0xBB, kRopDsna = 0x22,
+                               kRopDsxn = 0x99, kRopSdno = 0xDD, kRopDsan = 0x77;
+inline constexpr std::uint32_t kRopBlackness = 0x00, kRopWhiteness = 0xFF, kRopPatCopy = 0xF0,
+                               kRopDstInvert = 0x55, kRopPatInvert = 0x5A, kRopDestination = 0xAA;
 // How ModifyWorldTransform combines its transform with the current one.
 inline constexpr std::uint32_t kMwtIdentity = 1, kMwtLeftMultiply = 2, kMwtRightMultiply = 3,
                                kMwtSet = 4;
