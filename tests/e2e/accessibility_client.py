@@ -8,25 +8,15 @@ answered as fast while a download drips in as when the window is idle.
 Usage: accessibility_client.py CACHED_FILE SERVED_FILE   (exit code 0: all checks passed)
 """
 import statistics
-import subprocess
 import sys
 import time
 
 import pyatspi
 from gi.repository import GLib
 
+from atspi_steps import check, failures, find, find_application, keys
+
 cached, served = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-
-
-def keys(*names):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
 
 
 def pump(seconds):
@@ -37,22 +27,6 @@ def pump(seconds):
         while context.iteration(False):
             pass
         time.sleep(0.01)
-
-
-def find_application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for _ in range(100):
-        for i in range(desktop.childCount):
-            application = desktop.getChildAtIndex(i)
-            if application is not None and application.name == "PICTOWATCH2":
-                return application
-        time.sleep(0.1)
-    sys.exit("FAIL: the program is not on the accessibility bus")
-
-
-def find(root, role, name=None):
-    return pyatspi.findDescendant(
-        root, lambda o: o.getRole() == role and (name is None or o.name == name))
 
 
 def focused(accessible):

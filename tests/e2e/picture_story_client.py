@@ -5,39 +5,12 @@ object's description, after each entry of the list is fetched with F5.
 Usage: picture_story_client.py CASES_FILE   (one case a line: list position, then the texts the
 description must hold, separated by "|"; exit code 0: all checks passed)
 """
-import subprocess
 import sys
 import time
 
 import pyatspi
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-
-
-def keys(*names):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
-
-
-def find_application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for _ in range(100):
-        for i in range(desktop.childCount):
-            application = desktop.getChildAtIndex(i)
-            if application is not None and application.name == "PICTOWATCH2":
-                return application
-        time.sleep(0.1)
-    sys.exit("FAIL: the program is not on the accessibility bus")
-
-
-def find(root, role, name=None):
-    return pyatspi.findDescendant(
-        root, lambda o: o.getRole() == role and (name is None or o.name == name))
+from atspi_steps import check, failures, find, find_application, keys
 
 
 def close_report(application):
