@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The JPEG, PNG and TIFF encoders the benchmarks make their pictures with. Rows of 8-bit RGB are
-// asked for one at a time, so a 100-megapixel picture is never held whole while it is encoded.
+// The JPEG, PNG, GIF and TIFF encoders the benchmarks make their pictures with. Rows of 8-bit RGB
+// are asked for one at a time, so a 100-megapixel picture is never held whole while it is encoded.
 
+#include <gif_lib.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 // clang-format off
 #include <jpeglib.h>  // needs FILE and size_t declared first
@@ -115,6 +117,48 @@ inline void WriteRgbTiff(const std::string& path, int width, int height, int com
         TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(tiff);
+}
+
+// A GIF of one image coloured from the 6 x 7 x 6 cube (index r * 42 + g * 6 + b of levels 0-5,
+// 0-6, 0-5); `indexes(y, line)` fills the cube indexes of picture row y. An interlaced image is
+// written in the order of its passes.
+using GifRowSource = std::function<void(int y, std::vector<GifPixelType>& line)>;
+inline std::vector<std::uint8_t> EncodeCubeGif(int width, int height, bool interlaced,
+                                               const GifRowSource& indexes) {
+    std::vector<std::uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* file, const GifByteType* data, int length) {
+            auto* bytes = static_cast<std::vector<std::uint8_t>*>(file->UserData);
+            bytes->insert(bytes->end(), data, data + length);
+            return length;
+        },
+        &error);
+    GifColorType colors[256] = {};
+    for (int i = 0; i < 252; ++i)
+        colors[i] = {static_cast<GifByteType>(i / 42 * 51),
+                     static_cast<GifByteType>(i / 6 % 7 * 42),
+                     static_cast<GifByteType>(i % 6 * 51)};
+    ColorMapObject* map = GifMakeMapObject(256, colors);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
+    std::vector<int> order;
+    if (interlaced) {
+        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = start; y < height; y += step) order.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y) order.push_back(y);
+    }
+    std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+    for (int y : order) {
+        indexes(y, line);
+        EGifPutLine(gif, line.data(), width);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
 }
 
 }  // namespace pw::bench

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "RgbEncoders.h"
 #include "pictures/Readers.h"
 #include "pictures/kit/ByteSource.h"
 #include "pictures/kit/RowReducer.h"
@@ -33,52 +34,24 @@ std::string Written(const std::string& name, const Bytes& bytes) {
     return path;
 }
 
-int AppendGif(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
-// Smooth gradients with noise, quantised to a 6 x 7 x 6 colour cube without dithering (the noise
-// stands in for dithering): compresses like a photo, not like a flat test card.
+// Smooth gradients with noise, quantised to the colour cube without dithering (the noise stands
+// in for dithering): compresses like a photo, not like a flat test card.
 Bytes MakeGif(bool interlaced) {
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, AppendGif, &error);
-    GifColorType colors[256] = {};
-    for (int i = 0; i < 252; ++i)
-        colors[i] = {static_cast<GifByteType>(i / 42 * 51),
-                     static_cast<GifByteType>(i / 6 % 7 * 42),
-                     static_cast<GifByteType>(i % 6 * 51)};
-    ColorMapObject* map = GifMakeMapObject(256, colors);
-    EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, kSide, kSide, 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, kSide, kSide, interlaced, nullptr);
-    std::vector<int> order;
-    if (interlaced) {
-        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-            for (int y = start; y < kSide; y += step) order.push_back(y);
-    } else {
-        for (int y = 0; y < kSide; ++y) order.push_back(y);
-    }
-    std::vector<GifPixelType> line(kSide);
-    for (int y : order) {
-        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(y) * 2654435761u;
-        for (int x = 0; x < kSide; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = static_cast<int>((seed >> 24) & 63) - 32;
-            const int r = x * 255 / kSide, g = y * 255 / kSide;
-            const int b = ((x + y) / 40) % 2 ? 200 - g / 2 : 60 + r / 3;
-            auto level = [noise](int v, int steps) {
-                return std::clamp(v + noise, 0, 255) * steps / 256;
-            };
-            line[x] = static_cast<GifPixelType>(level(r, 6) * 42 + level(g, 7) * 6 + level(b, 6));
-        }
-        EGifPutLine(gif, line.data(), kSide);
-    }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
+    return pw::bench::EncodeCubeGif(
+        kSide, kSide, interlaced, [](int y, std::vector<GifPixelType>& line) {
+            std::uint32_t seed = 12345u + static_cast<std::uint32_t>(y) * 2654435761u;
+            for (int x = 0; x < kSide; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = static_cast<int>((seed >> 24) & 63) - 32;
+                const int r = x * 255 / kSide, g = y * 255 / kSide;
+                const int b = ((x + y) / 40) % 2 ? 200 - g / 2 : 60 + r / 3;
+                auto level = [noise](int v, int steps) {
+                    return std::clamp(v + noise, 0, 255) * steps / 256;
+                };
+                line[x] =
+                    static_cast<GifPixelType>(level(r, 6) * 42 + level(g, 7) * 6 + level(b, 6));
+            }
+        });
 }
 
 // The files are made on first use, so that running other benchmarks does not pay for them.

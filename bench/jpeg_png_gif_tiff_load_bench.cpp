@@ -73,39 +73,15 @@ const Bytes& PngBytes() {
     return bytes;
 }
 
-int AppendGif(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
-// A 6 x 7 x 6 colour cube: the picture quantised without dithering.
+// The picture quantised to the colour cube without dithering.
 const Bytes& GifBytes() {
-    static const Bytes bytes = [] {
-        Bytes out;
-        int error = 0;
-        GifFileType* gif = EGifOpen(&out, AppendGif, &error);
-        GifColorType colors[256] = {};
-        for (int i = 0; i < 252; ++i)
-            colors[i] = {static_cast<GifByteType>(i / 42 * 51),
-                         static_cast<GifByteType>(i / 6 % 7 * 42),
-                         static_cast<GifByteType>(i % 6 * 51)};
-        ColorMapObject* map = GifMakeMapObject(256, colors);
-        EGifSetGifVersion(gif, true);
-        EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map);
-        EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr);
-        std::vector<GifPixelType> line(kWidth);
-        for (int y = 0; y < kHeight; ++y) {
+    static const Bytes bytes = pw::bench::EncodeCubeGif(
+        kWidth, kHeight, false, [](int y, std::vector<GifPixelType>& line) {
             const std::uint8_t* p = SourceRgb().data() + static_cast<std::size_t>(y) * kWidth * 3;
             for (int x = 0; x < kWidth; ++x, p += 3)
                 line[x] = static_cast<GifPixelType>((p[0] * 6 / 256) * 42 + (p[1] * 7 / 256) * 6 +
                                                     p[2] * 6 / 256);
-            EGifPutLine(gif, line.data(), kWidth);
-        }
-        EGifCloseFile(gif, &error);
-        GifFreeMapObject(map);
-        return out;
-    }();
+        });
     return bytes;
 }
 

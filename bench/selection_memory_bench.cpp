@@ -40,6 +40,7 @@
 #include "app/PictureBox.h"
 #include "pictures/PictureFile.h"
 #include "support/ByteWriter.h"
+#include "support/SlowPictures.h"
 
 namespace {
 
@@ -573,42 +574,24 @@ PW_SELECT(tiff_one_strip_packbits, "strip_packbits.tif", MakeOneStripTiff(COMPRE
 // One strip of 16384 x 16384 64-bit zeros (2 GB) written by libtiff's LZMA or zstd codec, whose
 // stream header then asks a larger dictionary or window (`patch`, 0 for none): the LZMA file
 // asks 1.5 GB, as a hostile file may, the zstd file 128 MB, as zstd --long=27 writes.
-Files::Maker MakeZeroStripTiff(int compression, std::uint8_t patch) {
+Files::Maker MakeZeroStripTiff(std::uint16_t compression, std::uint8_t patch) {
     return [compression, patch](const std::string& path) {
-        constexpr std::uint32_t side = 16384;
-        TIFF* tiff = TIFFOpen(path.c_str(), "w");
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 64);
-        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-        if (compression == COMPRESSION_LZMA) TIFFSetField(tiff, TIFFTAG_LZMAPRESET, 0);
-        if (compression == COMPRESSION_ZSTD) TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, 1);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, side);
-        std::vector<std::uint8_t> row(std::size_t{side} * 8, 0);
-        for (std::uint32_t y = 0; y < side; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
-        TIFFClose(tiff);
-        if (patch == 0) return;
-        tiff = TIFFOpen(path.c_str(), "r");
-        const std::uint64_t stream = TIFFGetStrileOffset(tiff, 0);
-        TIFFClose(tiff);
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        std::uint8_t head[24];
-        file.seekg(static_cast<std::streamoff>(stream));
-        file.read(reinterpret_cast<char*>(head), sizeof head);
-        if (compression == COMPRESSION_ZSTD) {
-            head[5] = patch;  // the window descriptor
-        } else {
-            // The block header after the 12-byte stream header: size, flags, libtiff's delta
-            // filter and its distance, LZMA2 and its dictionary, then its CRC-32.
-            head[12 + 7] = patch;
-            const auto crc = static_cast<std::uint32_t>(crc32(0, head + 12, 8));
-            for (int i = 0; i < 4; ++i) head[20 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        std::vector<std::uint8_t> bytes = pw::test::ZeroStripTiff(compression);
+        if (patch != 0) {
+            std::uint8_t* head = bytes.data() + pw::test::GetTag(bytes, TIFFTAG_STRIPOFFSETS);
+            if (compression == COMPRESSION_ZSTD) {
+                head[5] = patch;  // the window descriptor
+            } else {
+                // The block header after the 12-byte stream header: size, flags, libtiff's
+                // delta filter and its distance, LZMA2 and its dictionary, then its CRC-32.
+                head[12 + 7] = patch;
+                const auto crc = static_cast<std::uint32_t>(crc32(0, head + 12, 8));
+                for (int i = 0; i < 4; ++i)
+                    head[20 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+            }
         }
-        file.seekp(static_cast<std::streamoff>(stream));
-        file.write(reinterpret_cast<const char*>(head), sizeof head);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     };
 }
 

@@ -131,10 +131,10 @@ inline Bytes HugeStripTiff(std::uint32_t side, std::uint32_t rowsPerStrip) {
     return file.bytes;
 }
 
-// One strip of 16384 x 16384 blank rows of 64-bit floats (2 GB of zeros in a few KB with zstd,
-// 300 KB with LZMA, which takes seconds to decode them), read row by row, whose last rows are
-// cut off: the decode runs through blank rows, then fails.
-inline Bytes BlankRowsTiff(std::uint16_t compression = COMPRESSION_ZSTD) {
+// One strip of 16384 x 16384 64-bit float zeros (2 GB in a few KB with zstd, 300 KB with LZMA,
+// which takes seconds to decode them), written by libtiff's codec, which a reader reads row by
+// row.
+inline Bytes ZeroStripTiff(std::uint16_t compression) {
     constexpr std::uint32_t kSide = 16384;
     detail::MemoryFile file;
     TIFF* tiff =
@@ -153,8 +153,14 @@ inline Bytes BlankRowsTiff(std::uint16_t compression = COMPRESSION_ZSTD) {
     std::vector<std::uint8_t> row(std::size_t{kSide} * 8, 0);
     for (std::uint32_t y = 0; y < kSide; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
     TIFFClose(tiff);
-    SetTag(file.bytes, TIFFTAG_STRIPBYTECOUNTS, GetTag(file.bytes, TIFFTAG_STRIPBYTECOUNTS) - 64);
     return file.bytes;
+}
+
+// The same strip with its last rows cut off: the decode runs through blank rows, then fails.
+inline Bytes BlankRowsTiff(std::uint16_t compression = COMPRESSION_ZSTD) {
+    Bytes bytes = ZeroStripTiff(compression);
+    SetTag(bytes, TIFFTAG_STRIPBYTECOUNTS, GetTag(bytes, TIFFTAG_STRIPBYTECOUNTS) - 64);
+    return bytes;
 }
 
 }  // namespace pw::test
