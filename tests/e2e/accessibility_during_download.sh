@@ -19,12 +19,7 @@ server_pid=$!
 port=$(pw_server_port "$work/server.log") || pw_fail "the drip server did not start"
 pw_png_source served "$port" "A dripping picture" "Served"
 pw_start_window_manager
-(cd / && TMPDIR="$work/tmp" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-    exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
-pid=$!
-win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
-xdotool windowactivate --sync "$win"
-sleep 0.5
+pw_start_program QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 /usr/bin/python3 -u "$here/accessibility_client.py" "$work/tmp/PICTOWATCH/1.png" "$here/served.png" ||
     pw_fail "the accessibility checks failed"
 

@@ -19,11 +19,7 @@ mkdir -m 700 "$work/tmp/PICTOWATCH"
 printf 'not a JPEG' >"$work/tmp/PICTOWATCH/1.jpg"
 
 pw_start_window_manager
-(cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
-pid=$!
-win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
-xdotool windowactivate --sync "$win"
-sleep 0.5
+pw_start_program
 
 # _MOTIF_WM_HINTS: flags, functions, decorations (Motif's bits).
 read -r flags functions decorations _ < <(xprop -id "$win" _MOTIF_WM_HINTS | sed 's/.*= //; s/,/ /g')

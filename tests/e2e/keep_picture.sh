@@ -21,11 +21,7 @@ port=$(pw_server_port "$work/server.log") || pw_fail "the local HTTP server did 
 printf '[config]\nurl=http://127.0.0.1:%s/picture.png\nfiletype=.png\ntitle=Served: a/b?\ntab_title=Served\n' \
     "$port" >"$work/program/PICTOWATCH2CONFIG/served/config.ini"
 pw_start_window_manager
-(cd / && HOME="$work/home" TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
-pid=$!
-win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
-xdotool windowactivate --sync "$win"
-sleep 0.5
+pw_start_program HOME="$work/home"
 menu() { # the key that opens the menu, then how many items down
     xdotool key --clearmodifiers "$1"
     sleep 0.5

@@ -62,6 +62,17 @@ pw_clean_up() {
     rm -rf "$work"
 }
 
+# Starts the program in $work/program with $work/tmp as its temporary folder and the
+# environment settings given (say HOME=... QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1), waits for its
+# window and activates it; sets $pid (the program itself) and $win.
+pw_start_program() {
+    (cd / && exec env TMPDIR="$work/tmp" "$@" "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
+    pid=$!
+    win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
+    xdotool windowactivate --sync "$win"
+    sleep 0.5
+}
+
 # Waits (up to about 20 s) until a window with exactly this title is mapped; prints its id.
 pw_wait_window() {
     local title=$1 i id
@@ -148,11 +159,7 @@ pw_start_and_fetch() {
     port=$(pw_server_port "$work/server.log") || pw_fail "the local HTTP server did not start"
     pw_png_source "$1" "$port" "$2" "$2"
     pw_start_window_manager
-    (cd / && TMPDIR="$work/tmp" exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
-    pid=$!
-    win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
-    xdotool windowactivate --sync "$win"
-    sleep 0.5
+    pw_start_program
     # Focus starts on "Загрузить данные": Tab three times reaches the list, Down selects the
     # entry, Shift+Tab three times goes back to the button, and Enter presses it.
     xdotool key --clearmodifiers Tab Tab Tab Down shift+Tab shift+Tab shift+Tab Return

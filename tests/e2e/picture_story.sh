@@ -42,12 +42,7 @@ cat >"$work/cases" <<CASES
 CASES
 
 pw_start_window_manager
-(cd / && TMPDIR="$work/tmp" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-    exec "$work/program/PICTOWATCH2" >"$work/log" 2>&1) &
-pid=$!
-win=$(pw_wait_window PICTOWATCH2) || pw_fail "the window did not come up"
-xdotool windowactivate --sync "$win"
-sleep 0.5
+pw_start_program QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 /usr/bin/python3 -u "$here/picture_story_client.py" "$work/cases" ||
     pw_fail "the story checks failed"
 
